@@ -1,0 +1,59 @@
+// Fixture of the GUI tests: a scripted operator answers every dialog, exceptions caught at
+// command boundaries are recorded, and the windows a test made are destroyed after it.
+#pragma once
+
+#include "toolkit/tk/dialogs.hpp"
+#include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/holder.hpp"
+#include "toolkit/tk/tk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boxes = std::make_shared<dialogs::ScriptedService>();
+        dialogs::set_service(boxes);
+        tk::set_exception_reporter([this](const std::string& where, const std::string& what) {
+            std::lock_guard<std::mutex> lk(m_);
+            exceptions.push_back(where + ": " + what);
+        });
+        before_ = tk::eval({"winfo", "children", "."}).list();
+    }
+    void TearDown() override {
+        tk::call({"grab", "release", "."});
+        for (const auto& w : tk::eval({"winfo", "children", "."}).list()) {
+            bool old = false;
+            for (const auto& b : before_) old = old || b == w;
+            if (!old) tk::call({"destroy", w});
+        }
+        gui::pump();
+        tk::set_exception_reporter(nullptr);
+        dialogs::set_service(nullptr);
+    }
+
+    std::vector<std::string> caught() {
+        std::lock_guard<std::mutex> lk(m_);
+        return exceptions;
+    }
+
+    // Synthesises a click of mouse button 1 on a widget: press and release over it.
+    static void click(const std::string& w) {
+        tk::call({"event", "generate", w, "<Enter>"});
+        tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});
+        tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2});
+        gui::pump();
+    }
+
+    std::shared_ptr<dialogs::ScriptedService> boxes;
+    std::vector<std::string> exceptions;
+
+private:
+    std::mutex m_;
+    std::vector<std::string> before_;
+};

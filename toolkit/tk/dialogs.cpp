@@ -1,0 +1,249 @@
+#include "toolkit/tk/dialogs.hpp"
+
+#include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/holder.hpp"
+#include "toolkit/tk/tk.hpp"
+
+namespace dialogs {
+
+namespace {
+
+std::mutex g_service_mutex;
+std::shared_ptr<Service> g_service;
+
+std::shared_ptr<Service> current() {
+    std::lock_guard<std::mutex> lk(g_service_mutex);
+    if (!g_service) g_service = std::make_shared<TkService>();
+    return g_service;
+}
+
+const char* icon_name(Icon i) {
+    switch (i) {
+    case Icon::Info: return "info";
+    case Icon::Warning: return "warning";
+    case Icon::Error: return "error";
+    case Icon::Question: return "question";
+    }
+    return "info";
+}
+
+const char* type_name(Buttons b) {
+    switch (b) {
+    case Buttons::Ok: return "ok";
+    case Buttons::OkCancel: return "okcancel";
+    case Buttons::YesNo: return "yesno";
+    case Buttons::YesNoCancel: return "yesnocancel";
+    case Buttons::RetryCancel: return "retrycancel";
+    }
+    return "ok";
+}
+
+std::string ask(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
+                const std::string& parent) {
+    auto s = current();
+    return gui::call([&]() { return s->message(icon, buttons, title, text, parent); });
+}
+
+tk::Args file_words(const char* cmd, const FileRequest& r) {
+    tk::Args w{cmd};
+    if (!r.title.empty()) { w.emplace_back("-title"); w.emplace_back(r.title); }
+    if (!r.parent.empty()) { w.emplace_back("-parent"); w.emplace_back(r.parent); }
+    if (!r.initialfile.empty()) { w.emplace_back("-initialfile"); w.emplace_back(r.initialfile); }
+    if (!r.defaultextension.empty()) { w.emplace_back("-defaultextension"); w.emplace_back(r.defaultextension); }
+    if (!r.filetypes.empty()) {
+        // Each file type is a list {label pattern}; the whole option is a list of them.
+        Tcl_Obj* types = Tcl_NewListObj(0, nullptr);
+        for (const auto& ft : r.filetypes) {
+            tk::Arg pair(std::vector<std::string>{ft.label, ft.pattern});
+            Tcl_ListObjAppendElement(nullptr, types, pair.get());
+        }
+        w.emplace_back("-filetypes");
+        w.emplace_back(tk::Obj(types));
+    }
+    return w;
+}
+
+} // namespace
+
+Service& service() { return *current(); }
+
+void set_service(std::shared_ptr<Service> s) {
+    std::lock_guard<std::mutex> lk(g_service_mutex);
+    g_service = std::move(s);
+}
+
+void showinfo(const std::string& title, const std::string& text, const std::string& parent) {
+    ask(Icon::Info, Buttons::Ok, title, text, parent);
+}
+void showwarning(const std::string& title, const std::string& text, const std::string& parent) {
+    ask(Icon::Warning, Buttons::Ok, title, text, parent);
+}
+void showerror(const std::string& title, const std::string& text, const std::string& parent) {
+    ask(Icon::Error, Buttons::Ok, title, text, parent);
+}
+bool askyesno(const std::string& title, const std::string& text, const std::string& parent) {
+    return ask(Icon::Question, Buttons::YesNo, title, text, parent) == "yes";
+}
+bool askokcancel(const std::string& title, const std::string& text, const std::string& parent) {
+    return ask(Icon::Question, Buttons::OkCancel, title, text, parent) == "ok";
+}
+std::optional<bool> askyesnocancel(const std::string& title, const std::string& text, const std::string& parent) {
+    std::string a = ask(Icon::Question, Buttons::YesNoCancel, title, text, parent);
+    if (a == "cancel") return std::nullopt;
+    return a == "yes";
+}
+std::optional<std::string> askstring(const std::string& title, const std::string& prompt, bool masked,
+                                     const std::string& parent) {
+    auto s = current();
+    return gui::call([&]() { return s->ask_string(title, prompt, masked, parent); });
+}
+std::optional<std::string> asksaveasfilename(const FileRequest& req) {
+    auto s = current();
+    return gui::call([&]() { return s->save_file(req); });
+}
+std::optional<std::string> askopenfilename(const FileRequest& req) {
+    auto s = current();
+    return gui::call([&]() { return s->open_file(req); });
+}
+
+// --- real dialogs ----------------------------------------------------------------------------
+
+std::string TkService::message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
+                               const std::string& parent) {
+    tk::Args w{"tk_messageBox", "-icon", icon_name(icon), "-type", type_name(buttons), "-title", title,
+               "-message", text};
+    if (!parent.empty() && tk::exists(parent)) {
+        w.emplace_back("-parent");
+        w.emplace_back(parent);
+    }
+    return tk::call(w);
+}
+
+std::optional<std::string> TkService::ask_string(const std::string& title, const std::string& prompt,
+                                                 bool masked, const std::string& parent) {
+    std::string owner = (!parent.empty() && tk::exists(parent)) ? parent : std::string(".");
+    std::string top = tk::child_path(owner, "askstring");
+    auto value = tk::Holder::create();
+    auto state = tk::Holder::create();   // "" while open, "ok" or "cancel" when closed
+    std::string prev_grab = tk::call({"grab", "current"});
+
+    tk::call({"toplevel", top});
+    tk::call({"wm", "title", top, title});
+    tk::call({"wm", "transient", top, owner});
+    tk::call({"wm", "resizable", top, 0, 0});
+    std::string lbl = top + ".prompt";
+    std::string ent = top + ".entry";
+    std::string btns = top + ".buttons";
+    tk::call({"label", lbl, "-text", prompt, "-justify", "left", "-anchor", "w"});
+    tk::call({"entry", ent, "-textvariable", value->name(), "-width", 30});
+    if (masked) tk::call({ent, "configure", "-show", "*"});
+    tk::call({"frame", btns});
+    tk::Command ok = tk::make_void_command([&](const std::vector<std::string>&) { state->set("ok"); }, "askok");
+    tk::Command cancel = tk::make_void_command([&](const std::vector<std::string>&) { state->set("cancel"); }, "askcancel");
+    tk::call({"button", btns + ".ok", "-text", "OK", "-width", 8, "-command", ok.name()});
+    tk::call({"button", btns + ".cancel", "-text", "Cancel", "-width", 8, "-command", cancel.name()});
+    tk::call({"grid", lbl, "-row", 0, "-column", 0, "-padx", 8, "-pady", 6, "-sticky", "w"});
+    tk::call({"grid", ent, "-row", 1, "-column", 0, "-padx", 8, "-pady", 4, "-sticky", "ew"});
+    tk::call({"grid", btns, "-row", 2, "-column", 0, "-pady", 6});
+    tk::call({"grid", btns + ".ok", "-row", 0, "-column", 0, "-padx", 4});
+    tk::call({"grid", btns + ".cancel", "-row", 0, "-column", 1, "-padx", 4});
+    tk::call({"bind", ent, "<Return>", ok.name()});
+    tk::call({"bind", ent, "<KP_Enter>", ok.name()});
+    tk::call({"bind", top, "<Escape>", cancel.name()});
+    tk::call({"wm", "protocol", top, "WM_DELETE_WINDOW", cancel.name()});
+    tk::call({"focus", ent});
+    try {
+        tk::call({"grab", "set", top});
+    } catch (const tk::TclError&) {
+        // The window may not be viewable yet; the dialog still works without the grab.
+    }
+    tk::call({"tkwait", "variable", state->name()});
+    std::optional<std::string> result;
+    if (state->get() == "ok") result = value->get();
+    tk::call({"grab", "release", top});
+    tk::call({"destroy", top});
+    if (!prev_grab.empty() && tk::exists(prev_grab)) {
+        try {
+            tk::call({"grab", "set", prev_grab});
+        } catch (const tk::TclError&) {
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> TkService::save_file(const FileRequest& req) {
+    std::string r = tk::call(file_words("tk_getSaveFile", req));
+    if (r.empty()) return std::nullopt;
+    return r;
+}
+
+std::optional<std::string> TkService::open_file(const FileRequest& req) {
+    std::string r = tk::call(file_words("tk_getOpenFile", req));
+    if (r.empty()) return std::nullopt;
+    return r;
+}
+
+// --- scripted operator -----------------------------------------------------------------------
+
+void ScriptedService::push_answer(std::string a) {
+    std::lock_guard<std::mutex> lk(m_);
+    answers_.push_back(std::move(a));
+}
+void ScriptedService::push_input(std::optional<std::string> v) {
+    std::lock_guard<std::mutex> lk(m_);
+    inputs_.push_back(std::move(v));
+}
+std::vector<ScriptedService::Shown> ScriptedService::shown() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return shown_;
+}
+std::optional<ScriptedService::Shown> ScriptedService::last() const {
+    std::lock_guard<std::mutex> lk(m_);
+    if (shown_.empty()) return std::nullopt;
+    return shown_.back();
+}
+void ScriptedService::clear() {
+    std::lock_guard<std::mutex> lk(m_);
+    shown_.clear();
+    answers_.clear();
+    inputs_.clear();
+}
+
+std::string ScriptedService::message(Icon icon, Buttons buttons, const std::string& title,
+                                     const std::string& text, const std::string& parent) {
+    std::lock_guard<std::mutex> lk(m_);
+    std::string a;
+    if (!answers_.empty()) {
+        a = answers_.front();
+        answers_.pop_front();
+    } else {
+        a = (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel) ? "yes" : "ok";
+    }
+    shown_.push_back({icon_name(icon), title, text, parent, a});
+    return a;
+}
+
+std::optional<std::string> ScriptedService::next_input(const char* kind, const std::string& title,
+                                                       const std::string& text, const std::string& parent) {
+    std::lock_guard<std::mutex> lk(m_);
+    std::optional<std::string> v;
+    if (!inputs_.empty()) {
+        v = inputs_.front();
+        inputs_.pop_front();
+    }
+    shown_.push_back({kind, title, text, parent, v.value_or("")});
+    return v;
+}
+
+std::optional<std::string> ScriptedService::ask_string(const std::string& title, const std::string& prompt,
+                                                       bool, const std::string& parent) {
+    return next_input("input", title, prompt, parent);
+}
+std::optional<std::string> ScriptedService::save_file(const FileRequest& req) {
+    return next_input("save", req.title, req.initialfile, req.parent);
+}
+std::optional<std::string> ScriptedService::open_file(const FileRequest& req) {
+    return next_input("open", req.title, req.initialfile, req.parent);
+}
+
+} // namespace dialogs

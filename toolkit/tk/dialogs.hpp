@@ -1,0 +1,112 @@
+// Message boxes, input dialogs and file dialogs go through one small service, so that tests can
+// script the operator's answers and read back every title and text that was shown.
+//
+// Each function may be called from any thread: from a worker it runs on the GUI thread and waits
+// for the operator (the worker holds no lock while it waits).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dialogs {
+
+enum class Icon { Info, Warning, Error, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+
+struct FileType {
+    std::string label;     // "CSV files"
+    std::string pattern;   // "*.csv"
+};
+
+struct FileRequest {
+    std::string title;
+    std::string initialfile;
+    std::string defaultextension;
+    std::vector<FileType> filetypes;
+    std::string parent;   // window path; empty for the main window
+};
+
+// What the operator sees and answers. Answers of message boxes are "ok", "cancel", "yes", "no",
+// "retry".
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual std::string message(Icon icon, Buttons buttons, const std::string& title,
+                                const std::string& text, const std::string& parent) = 0;
+    // A small entry dialog (OK and Cancel); no value when cancelled or closed.
+    virtual std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
+                                                  bool masked, const std::string& parent) = 0;
+    virtual std::optional<std::string> save_file(const FileRequest& req) = 0;
+    virtual std::optional<std::string> open_file(const FileRequest& req) = 0;
+};
+
+// The service in use (the real Tk dialogs unless a test installed another).
+Service& service();
+void set_service(std::shared_ptr<Service> s);
+
+// Conveniences with the usual names.
+void showinfo(const std::string& title, const std::string& text, const std::string& parent = {});
+void showwarning(const std::string& title, const std::string& text, const std::string& parent = {});
+void showerror(const std::string& title, const std::string& text, const std::string& parent = {});
+bool askyesno(const std::string& title, const std::string& text, const std::string& parent = {});
+bool askokcancel(const std::string& title, const std::string& text, const std::string& parent = {});
+// true yes, false no, no value for cancel
+std::optional<bool> askyesnocancel(const std::string& title, const std::string& text, const std::string& parent = {});
+std::optional<std::string> askstring(const std::string& title, const std::string& prompt, bool masked = false,
+                                     const std::string& parent = {});
+std::optional<std::string> asksaveasfilename(const FileRequest& req);
+std::optional<std::string> askopenfilename(const FileRequest& req);
+
+// The real dialogs: tk_messageBox, tk_getSaveFile, tk_getOpenFile and an entry dialog of our own
+// (masked for passcodes).
+class TkService : public Service {
+public:
+    std::string message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
+                        const std::string& parent) override;
+    std::optional<std::string> ask_string(const std::string& title, const std::string& prompt, bool masked,
+                                          const std::string& parent) override;
+    std::optional<std::string> save_file(const FileRequest& req) override;
+    std::optional<std::string> open_file(const FileRequest& req) override;
+};
+
+// A scripted operator for tests: answers from queues (defaults when a queue is empty: "ok" for a
+// box with an OK button, "yes" for yes/no, no value for input and file dialogs) and records every
+// dialog shown.
+class ScriptedService : public Service {
+public:
+    struct Shown {
+        std::string kind;    // "info", "warning", "error", "question", "input", "save", "open"
+        std::string title;
+        std::string text;    // box text or input prompt
+        std::string parent;
+        std::string answer;
+    };
+
+    void push_answer(std::string a);                       // next message-box answer
+    void push_input(std::optional<std::string> v);         // next input or file dialog answer
+    std::vector<Shown> shown() const;
+    std::optional<Shown> last() const;
+    void clear();
+
+    std::string message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
+                        const std::string& parent) override;
+    std::optional<std::string> ask_string(const std::string& title, const std::string& prompt, bool masked,
+                                          const std::string& parent) override;
+    std::optional<std::string> save_file(const FileRequest& req) override;
+    std::optional<std::string> open_file(const FileRequest& req) override;
+
+private:
+    std::optional<std::string> next_input(const char* kind, const std::string& title, const std::string& text,
+                                          const std::string& parent);
+    mutable std::mutex m_;
+    std::deque<std::string> answers_;
+    std::deque<std::optional<std::string>> inputs_;
+    std::vector<Shown> shown_;
+};
+
+} // namespace dialogs

@@ -1,0 +1,62 @@
+#include "toolkit/tk/holder.hpp"
+
+#include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/tk.hpp"
+
+#include <atomic>
+
+namespace tk {
+
+namespace {
+std::atomic<unsigned long> g_holders{0};
+}
+
+std::shared_ptr<Holder> Holder::create(Kind kind, std::string_view initial) {
+    std::string name = "::axion::var::h" + std::to_string(++g_holders);
+    std::string init(initial);
+    if (kind == Kind::Int && init.empty()) init = "0";
+    return gui::call([&]() {
+        static bool ns_made = false;
+        if (!ns_made) {
+            eval_script("namespace eval ::axion::var {}");
+            ns_made = true;
+        }
+        set_var(name, init);
+        return std::shared_ptr<Holder>(new Holder(kind, name));
+    });
+}
+
+std::string Holder::get() const {
+    return gui::call([this]() {
+        // A widget may have unset the variable; it then reads as empty.
+        if (call({"info", "exists", name_}) != "1") return std::string();
+        return get_var(name_);
+    });
+}
+
+void Holder::set(std::string_view text) {
+    std::string t(text);
+    gui::call([this, &t]() { set_var(name_, t); });
+}
+
+void Holder::set(long long v) {
+    gui::call([this, v]() { call({"set", name_, v}); });
+}
+
+long long Holder::get_int() const {
+    return gui::call([this]() {
+        Obj o = eval({"set", name_});
+        Tcl_Obj* raw = o.get();
+        Tcl_WideInt w = 0;
+        if (Tcl_GetWideIntFromObj(interp(), raw, &w) != TCL_OK) {
+            // An integer variable also reads a whole-valued decimal ("3.0") as its integer.
+            double d = 0;
+            if (Tcl_GetDoubleFromObj(nullptr, raw, &d) == TCL_OK && d == static_cast<double>(static_cast<long long>(d)))
+                return static_cast<long long>(d);
+            throw TclError("expected integer but got \"" + o.str() + "\"");
+        }
+        return static_cast<long long>(w);
+    });
+}
+
+} // namespace tk

@@ -1,0 +1,44 @@
+// A value holder: a Tcl variable bound to the widgets of one field (-textvariable, -variable).
+// Every reader gets and sets the field's value through it. Called from a worker thread, get and
+// set run on the GUI thread through gui::call, so a worker must not hold a lock while using them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tk {
+
+class Holder {
+public:
+    enum class Kind { Text, Int };
+
+    // A new holder with a variable of its own, set to `initial` ("0" for the integer kind when
+    // no initial text is given).
+    static std::shared_ptr<Holder> create(Kind kind = Kind::Text, std::string_view initial = {});
+
+    const std::string& name() const { return name_; }
+    Kind kind() const { return kind_; }
+
+    std::string get() const;
+    void set(std::string_view text);
+    void set(const char* text) { set(std::string_view(text)); }
+    void set(const std::string& text) { set(std::string_view(text)); }
+    void set(long long v);
+    void set(int v) { set(static_cast<long long>(v)); }
+    // The content as a whole number; throws TclError when it is not one (as an integer
+    // variable's read does).
+    long long get_int() const;
+
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+private:
+    Holder(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+    Kind kind_;
+    std::string name_;
+};
+
+using HolderPtr = std::shared_ptr<Holder>;
+
+} // namespace tk

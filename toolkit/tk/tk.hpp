@@ -1,0 +1,129 @@
+// The Tk bridge: one Tcl interpreter with Tk, created on the GUI thread and kept for the process.
+//
+// Every call into Tcl is an argument vector of Tcl objects (Tcl_EvalObjv); no text from the
+// operator, the controller or a file is ever spliced into a script. C++ strings on this side are
+// byte strings (Latin-1, NUL kept); they are converted to Tcl's UTF-8 here and nowhere else.
+// Only the GUI thread touches Tcl: workers go through gui::post / gui::call (gui_thread.hpp).
+#pragma once
+
+#include <tcl.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk {
+
+// A failure reported by Tcl: the message is the interpreter's result.
+struct TclError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Latin-1 bytes <-> Tcl's UTF-8 (NUL travels as C0 80, characters above 255 come back as '?').
+std::string to_utf8(std::string_view latin1);
+std::string from_utf8(std::string_view utf8);
+
+// Creates the interpreter with Tk on the calling thread, which becomes the GUI thread. A second
+// call does nothing. Throws TclError when Tk cannot start (no display).
+void init();
+bool initialized();
+Tcl_Interp* interp();
+bool on_gui_thread();
+Tcl_ThreadId gui_thread_id();   // null until init()
+
+// One owned reference to a Tcl object.
+class Obj {
+public:
+    Obj() = default;
+    explicit Obj(Tcl_Obj* o);
+    Obj(const Obj& o);
+    Obj(Obj&& o) noexcept;
+    Obj& operator=(Obj o) noexcept;
+    ~Obj();
+    Tcl_Obj* get() const { return o_; }
+    explicit operator bool() const { return o_ != nullptr; }
+    std::string str() const;                 // Latin-1 text of the object
+    std::vector<std::string> list() const;   // the object read as a Tcl list
+    long long as_int() const;                // throws TclError
+    double as_double() const;                // throws TclError
+
+private:
+    Tcl_Obj* o_ = nullptr;
+};
+
+// One argument of a call: a text, a number, a list of texts or a ready object.
+class Arg {
+public:
+    Arg(const char* s);
+    Arg(const std::string& s);
+    Arg(std::string_view s);
+    Arg(int v);
+    Arg(long v);
+    Arg(long long v);
+    Arg(unsigned v);
+    Arg(double v);
+    Arg(const std::vector<std::string>& list);
+    Arg(const Obj& o);
+    Tcl_Obj* get() const { return o_.get(); }
+
+private:
+    Obj o_;
+};
+
+using Args = std::vector<Arg>;
+
+// Runs one command given as its words; returns the result, throws TclError on failure.
+Obj eval(const Args& words);
+// The same, returning the result's text.
+std::string call(const Args& words);
+// Runs a fixed script of this program's own (never text from outside).
+void eval_script(const char* script);
+
+// A C++ callback visible to Tcl as a command. Each call catches every exception at its boundary,
+// hands it to the exception reporter and returns an empty result, so the event loop keeps running.
+using CommandFn = std::function<std::string(const std::vector<std::string>& words)>;
+using VoidCommandFn = std::function<void(const std::vector<std::string>& words)>;
+
+// Owns one command; deleting the handle deletes the command.
+class Command {
+public:
+    Command() = default;
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+    Command(Command&& o) noexcept;
+    Command& operator=(Command&& o) noexcept;
+    ~Command();
+    const std::string& name() const { return name_; }
+    void reset();
+
+private:
+    friend Command make_command(CommandFn fn, std::string_view hint);
+    std::string name_;
+};
+
+// Creates a uniquely named command ("::axion::cb::<hint><n>"); `words` holds the arguments the
+// command was called with, without the command name.
+Command make_command(CommandFn fn, std::string_view hint = "cb");
+Command make_void_command(VoidCommandFn fn, std::string_view hint = "cb");
+
+// Where exceptions caught at a command boundary go. The default writes nothing (the program's
+// logging switch is off); tests install their own.
+using ExceptionReporter = std::function<void(const std::string& where, const std::string& what)>;
+void set_exception_reporter(ExceptionReporter r);
+void report_exception(const std::string& where, const std::string& what);
+
+// A new window path below `parent` ("." for the root) with a unique last component.
+std::string child_path(const std::string& parent, std::string_view hint = "w");
+
+// Small conveniences over call().
+void set_var(const std::string& name, std::string_view value);
+std::string get_var(const std::string& name);
+bool exists(const std::string& window);   // winfo exists
+void update();                            // runs every pending event and idle task
+
+} // namespace tk
