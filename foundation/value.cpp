@@ -235,9 +235,12 @@ double round_to(double v, int decimals) {
 
 std::int64_t truncate_scaled(double v, int decimals) {
     if (!std::isfinite(v)) throw ValueError("value is not a finite number");
-    // Scientific shortest form: d.ddddde±x; the value is 0.ddddd... x 10^(x+1).
+    // The decimal value as written is the double's value to 15 significant digits, the precision
+    // every decimal text of up to 15 digits survives a round trip through a double with; this
+    // undoes the error of binary arithmetic (0.57 x 10000 = 5699.999999999999 is 5700).
+    // Scientific form: d.dddde±x; the value is d.dddd x 10^x.
     std::array<char, 64> buf{};
-    auto [p, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
+    auto [p, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific, 14);
     std::string sci(buf.data(), p);
     bool neg = sci[0] == '-';
     if (neg) sci.erase(0, 1);

@@ -28,6 +28,8 @@ public:
     Value(long v) : v_(static_cast<std::int64_t>(v)) {}
     Value(long long v) : v_(static_cast<std::int64_t>(v)) {}
     Value(unsigned v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(unsigned long v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(unsigned long long v) : v_(static_cast<std::int64_t>(v)) {}
     Value(double v) : v_(v) {}
     Value(std::string v) : v_(std::move(v)) {}
     Value(const char* v) : v_(std::string(v)) {}
@@ -81,9 +83,10 @@ std::string format_decimals(double v, int decVals);
 // `v` rounded to `decimals` decimals through its correctly rounded fixed-point text.
 double round_to(double v, int decimals);
 
-// Truncates `v` times 10^decimals toward zero, taking the decimal text of `v` as written (its
-// shortest round-trip form), not its binary approximation: 1.15 with 2 decimals gives 115,
-// 1.239 gives 123, -1.239 gives -123, 5699.999999999999 with 0 decimals gives 5699.
+// Truncates `v` times 10^decimals toward zero, taking the decimal value of `v` as written (its
+// value to 15 significant digits), not its binary approximation: 1.15 with 2 decimals gives 115,
+// 1.239 gives 123, -1.239 gives -123, 5699.999999999999 (0.57 x 10000) with 0 decimals gives 5700,
+// 4903.4029 gives 4903.
 // Throws ValueError when `v` is not finite or the result does not fit 64 bits.
 std::int64_t truncate_scaled(double v, int decimals);
 
