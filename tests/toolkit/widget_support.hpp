@@ -1,0 +1,60 @@
+// A shown top-level window to build fields into, and small readers of what Tk reports.
+#pragma once
+
+#include "support/gui_fixture.hpp"
+
+#include <map>
+#include <string>
+
+class WidgetTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        top = tk::child_path(".", "page");
+        tk::call({"toplevel", top});
+        tk::call({"wm", "geometry", top, "900x600+100+50"});
+        frame = top + ".f";
+        tk::call({"frame", frame});
+        tk::call({"grid", frame, "-row", 0, "-column", 0});
+        tk::update();
+    }
+
+    // `grid info` as option -> value; empty when the widget is not on a grid.
+    static std::map<std::string, std::string> grid(const std::string& w) {
+        std::map<std::string, std::string> out;
+        auto items = tk::eval({"grid", "info", w}).list();
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2) out[items[i]] = items[i + 1];
+        return out;
+    }
+    static int column(const std::string& w) { return std::stoi(grid(w).at("-column")); }
+    static std::string cget(const std::string& w, const char* opt) { return tk::call({w, "cget", opt}); }
+    static std::string lastName(const std::string& path) { return path.substr(path.rfind('.') + 1); }
+    // The window that has, or last had, the keyboard focus in the test's window.
+    std::string focused() const { return tk::call({"focus", "-lastfor", top}); }
+
+    // Test processes may share one display, and another one may take the keyboard focus at any
+    // moment; key and focus events reach only the application that holds it. Runs `scenario`
+    // (which takes the focus where it needs it) until it ran with this application still holding
+    // the focus at its end: nothing hands the focus back once another process has taken it.
+    template <class F>
+    static void whileFocused(F&& scenario) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            scenario();
+            if (!tk::call({"focus"}).empty()) return;
+        }
+        FAIL() << "this test never held the keyboard focus";
+    }
+
+    // Gives `w` the keyboard focus and lets the focus events arrive.
+    static void focusOn(const std::string& w) {
+        tk::call({"focus", "-force", w});
+        tk::update();
+    }
+    static void key(const std::string& w, const char* sequence) {
+        tk::call({"event", "generate", w, sequence});
+        tk::update();
+    }
+
+    std::string top;
+    std::string frame;
+};

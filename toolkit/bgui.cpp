@@ -1,0 +1,624 @@
+#include "toolkit/bgui.hpp"
+
+#include "foundation/common_gui.hpp"
+#include "toolkit/tk/dialogs.hpp"
+#include "toolkit/tk/gui_thread.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const char* const PREV_ARROW_FILE = "imgs/arrow_left_white_25x25.gif";
+const char* const NEXT_ARROW_FILE = "imgs/arrow_right_white_25x25.gif";
+const char* const ENTER_FILE = "imgs/enter_white_25x25.gif";
+const char* const KEYBOARD_FILE = "imgs/keyboardicon39x25.gif";
+const char* const POPUP_ICON_FILE = "imgs/favicon.png";
+
+bool readable(const char* file) {
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// The button images are shared by every element and live for the process, since pages reuse
+// an element's keyboard image for buttons of their own. Each construction still checks that
+// the file is there, so a missing image fails the field as it would on first load.
+std::string loadImage(const char* file) {
+    static std::map<std::string, std::string> loaded;
+    if (!readable(file)) throw tk::TclError(std::string("couldn't open \"") + file + "\": no such file or directory");
+    auto it = loaded.find(file);
+    if (it != loaded.end()) return it->second;
+    std::string name = tk::call({"image", "create", "photo", "-file", file});
+    loaded.emplace(file, name);
+    return name;
+}
+
+// The popup's window icon; any failure leaves the popup without one.
+void setPopupIcon(const std::string& window) {
+    static std::string icon;
+    try {
+        if (icon.empty()) {
+            if (!readable(POPUP_ICON_FILE)) return;
+            icon = tk::call({"image", "create", "photo", "-file", POPUP_ICON_FILE});
+        }
+        tk::call({"wm", "iconphoto", window, icon});
+    } catch (const std::exception&) {
+    }
+}
+
+// A descriptor's limit as the field holds it: whole numbers stay whole for every content but
+// "Float", whose limits are decimals.
+std::optional<axion::Value> heldLimit(const std::optional<double>& v, const std::string& content) {
+    if (!v) return std::nullopt;
+    if (content != "Float" && std::trunc(*v) == *v && std::fabs(*v) < 9.0e15)
+        return axion::Value(static_cast<long long>(*v));
+    return axion::Value(*v);
+}
+
+bgui_Event eventFrom(const std::vector<std::string>& w) {
+    bgui_Event e;
+    if (w.size() > 0) e.type = w[0];
+    if (w.size() > 1) e.widget = w[1];
+    if (w.size() > 2) e.keysym = w[2];
+    try {
+        if (w.size() > 3) e.x = std::stoi(w[3]);
+        if (w.size() > 4) e.y = std::stoi(w[4]);
+    } catch (const std::exception&) {
+    }
+    return e;
+}
+
+std::string path(const std::string& parent, const std::string& name) {
+    return (parent == "." ? std::string() : parent) + "." + name;
+}
+
+} // namespace
+
+bgui_GuiElement::bgui_GuiElement(const std::string& parentFrame_, int row, int col, const guiElementDict& d,
+                                 const std::string& toplevelWdg)
+    : withLabel(d.withLabel.value_or(false)),
+      onlyLabel(d.onlyLabel.value_or(false)),
+      labelTxt(d.labelTxt.value_or("")),
+      labelWidth(d.labelWidth.value_or(15)),
+      bgLabel(d.bgLabel.value_or("white")),
+      fgLabel(d.fgLabel.value_or("black")),
+      fontLabel(d.fontLabel.value_or("Calibri 12")),
+      labelRelief(d.labelRelief.value_or("solid")),
+      labelAnchor(d.labelAnchor.value_or("w")),
+      borderWidthLabel(d.borderWidthLabel.value_or(1)),
+      padXLabel(d.padXLabel.value_or(1)),
+      padYLabel(d.padYLabel.value_or(1)),
+      colSpanLabel(d.colSpanLabel.value_or(1)),
+      rowSpanLabel(d.rowSpanLabel.value_or(1)),
+      widgetType(onlyLabel ? std::string() : d.wdgType.value_or("")),
+      wdgName(d.wdgName.value_or("")),
+      widthWdg(d.widthWdg.value_or(15)),
+      heightWdg(d.heightWdg.value_or(15)),
+      bgWdg(d.bgWdg.value_or("white")),
+      fgWdg(d.fgWdg.value_or("black")),
+      fontWdg(d.fontWdg.value_or("Calibri 12")),
+      reliefWdg(d.reliefWdg.value_or("solid")),
+      borderWidthWdg(d.borderWidthWdg.value_or(1)),
+      padXWdg(d.padXWdg.value_or(1)),
+      padYWdg(d.padYWdg.value_or(1)),
+      colSpanWdg(d.colSpanWdg.value_or(1)),
+      rowSpanWdg(d.rowSpanWdg.value_or(1)),
+      disabledBg(d.disabledBg.value_or("lightgray")),
+      activeBgWdg(d.activeBgWdg.value_or("grey")),
+      activeFgWdg(d.activeFgWdg.value_or("black")),
+      imageWdg(d.imageWdg.value_or("")),
+      txtWdg(d.txtWdg.value_or("")),
+      btnsBg(d.btnsBg.value_or(bgLabel)),
+      btnsActBg(d.btnsActBg.value_or(activeBgWdg)),
+      btnsWidth(d.btnsWidths.value_or(20)),
+      btnsHeight(d.btnsHeight.value_or(18)),
+      btnEnterWidth(d.btnEnterWidth.value_or(34)),
+      withEnter(d.withEnter.value_or(false)),
+      withKeyboard(d.withKeyboard),
+      NoDefaultCB(d.NoDefaultCB.value_or(0)),
+      defaultVal(d.defaultVal && !d.defaultVal->is_empty() ? *d.defaultVal : axion::Value(std::string())),
+      maxUpdateVar(d.maxUpdateVar),
+      minUpdateVar(d.minUpdateVar),
+      upperLimitStep(d.upperLimitStep.value_or(0.0)),
+      lowerLimitStep(d.lowerLimitStep.value_or(0.0)),
+      step(d.step.value_or(1.0)),
+      opts(d.opts ? d.opts
+                  : std::make_shared<std::vector<std::string>>(
+                        std::vector<std::string>{"Option-1", "Option-2", "Option-3"})),
+      decVals(d.decVals.value_or(1)),
+      multiplier(d.multiplier.value_or(1.0)),
+      afterEvalCB(d.afterEvalCB),
+      topLevel(toplevelWdg),
+      parentFrame(parentFrame_) {
+    std::string content = d.wdgContent.value_or("");
+    maxVal = heldLimit(d.maxVal, content);
+    minVal = heldLimit(d.minVal, content);
+    build(row, col, d);
+}
+
+bgui_GuiElement::~bgui_GuiElement() {
+    if (tk::initialized() && tk::on_gui_thread() && !popup.empty() && tk::exists(popup)) {
+        try {
+            closePopup();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
+    // 1. Images and the label's holder; nothing is placed before the checks of steps 1 and 2.
+    labelTxtVar = tk::Holder::create(tk::Holder::Kind::Text, labelTxt);
+    prevArrow = loadImage(PREV_ARROW_FILE);
+    nextArrow = loadImage(NEXT_ARROW_FILE);
+    enterImg = loadImage(ENTER_FILE);
+    keyboardImg = loadImage(KEYBOARD_FILE);
+
+    // 2. The value holder takes the default.
+    if (!onlyLabel) {
+        if (!d.updateVar) throw std::invalid_argument("field descriptor without updateVar");
+        updateVar = d.updateVar;
+        updateVar->set(defaultVal.str());
+    }
+
+    // 3.
+    valChanged = false;
+    currVal = "0";
+
+    auto& self = *this;
+    decCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.btnDecCb(); }, "btndec");
+    incCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.btnIncCb(); }, "btninc");
+    keyboardCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.openWidgetKeyboard(); }, "kbopen");
+    enterCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.entryEval(); }, "enter");
+    evalCmd_ = tk::make_void_command([&self](const std::vector<std::string>& w) { self.entryEvalOnReturn(eventFrom(w)); }, "eval");
+    currCmd_ = tk::make_void_command([&self](const std::vector<std::string>& w) { self.getCurrVal(eventFrom(w)); }, "curr");
+    escCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.closeWidgetKeyboard(); }, "kbesc");
+    okCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.closeWidgetKeyboardWithEval(); }, "kbok");
+    shiftCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.toggleWidgetKeyboardUpperCase(); }, "kbshift");
+
+    // 4. Label.
+    int cursor = col;
+    if (withLabel || onlyLabel) {
+        std::string lbl = tk::child_path(parentFrame, "lbl");
+        tk::call({"label", lbl, "-font", fontLabel, "-width", labelWidth, "-bg", bgLabel, "-fg", fgLabel, "-relief",
+                  labelRelief, "-borderwidth", borderWidthLabel, "-anchor", labelAnchor, "-textvariable",
+                  labelTxtVar->name()});
+        Label = lbl;
+        tk::call({"grid", lbl, "-column", col, "-row", row, "-columnspan", colSpanLabel, "-rowspan", rowSpanLabel,
+                  "-padx", padXLabel, "-pady", padYLabel, "-sticky", "nsew"});
+        cursor = col + 1;
+    }
+
+    // 5.
+    if (onlyLabel) return;
+
+    auto entryWords = [&](const std::string& p) {
+        return tk::Args{"entry", p, "-font", fontWdg, "-bg", bgWdg, "-disabledbackground", disabledBg,
+                        "-fg", fgWdg, "-width", widthWdg, "-relief", reliefWdg, "-borderwidth", borderWidthWdg,
+                        "-textvariable", updateVar->name(), "-justify", "center"};
+    };
+    auto valueWidgetPath = [&](const std::string& parent) {
+        return wdgName.empty() ? tk::child_path(parent, "value") : path(parent, wdgName);
+    };
+    auto keyboardButton = [&]() {
+        if (!withKeyboard) return;
+        std::string b = tk::child_path(parentFrame, "kbd");
+        tk::call({"button", b, "-bg", btnsBg, "-fg", fgWdg, "-image", keyboardImg, "-width", btnEnterWidth,
+                  "-height", btnsHeight, "-bd", borderWidthWdg, "-activebackground", btnsActBg,
+                  "-activeforeground", activeFgWdg, "-command", keyboardCmd_.name()});
+        btnKeyboard = b;
+        tk::call({"grid", b, "-column", cursor, "-row", row, "-padx", padXWdg, "-pady", padYWdg});
+        if (*withKeyboard == keyboard_DISABLED) tk::call({b, "configure", "-state", "disabled", "-bg", "grey"});
+    };
+    auto enterButton = [&](int column) {
+        if (!withEnter) return;
+        std::string b = tk::child_path(parentFrame, "enter");
+        tk::call({"button", b, "-image", enterImg, "-bg", btnsBg, "-fg", fgWdg, "-width", btnEnterWidth, "-height",
+                  btnsHeight, "-bd", borderWidthWdg, "-activebackground", btnsActBg, "-activeforeground",
+                  activeFgWdg, "-command", enterCmd_.name()});
+        btnEnter = b;
+        tk::call({"grid", b, "-column", column, "-row", row, "-columnspan", 2, "-rowspan", rowSpanWdg, "-padx",
+                  padXWdg, "-pady", padYWdg, "-sticky", "nsew"});
+    };
+    auto gridValue = [&](const std::string& w, bool sticky) {
+        tk::Args g{"grid", w, "-column", cursor, "-row", row, "-columnspan", colSpanWdg, "-rowspan", rowSpanWdg,
+                   "-padx", padXWdg, "-pady", padYWdg};
+        if (sticky) {
+            g.emplace_back("-sticky");
+            g.emplace_back("nsew");
+        }
+        tk::call(g);
+    };
+
+    // 6. Value widget.
+    if (widgetType == "Entry") {
+        if (!d.wdgContent) throw std::invalid_argument("an \"Entry\" field descriptor without wdgContent");
+        widgetContent = *d.wdgContent;
+        std::string e = valueWidgetPath(parentFrame);
+        tk::call(entryWords(e));
+        widget = e;
+        bindValueWidget(e, widgetContent == "Text", widgetContent != "Text");
+        gridValue(e, true);
+        cursor += colSpanWdg;
+        keyboardButton();
+        cursor += 1;
+        enterButton(cursor + 1);
+        currVal = valueText();
+    } else if (widgetType == "SelectH") {
+        if (!d.wdgContent) throw std::invalid_argument("a \"SelectH\" field descriptor without wdgContent");
+        widgetContent = *d.wdgContent;
+        container = tk::child_path(parentFrame, "sel");
+        tk::call({"frame", container});
+        auto arrowButton = [&](const std::string& image, const tk::Command& cmd, const char* suffix) {
+            std::string b = path(container, wdgName + suffix);
+            tk::Args w{"button", b, "-image", image, "-bg", btnsBg, "-fg", fgWdg, "-width", btnsWidth, "-height",
+                       btnsHeight, "-bd", borderWidthWdg, "-activebackground", btnsActBg, "-activeforeground",
+                       activeFgWdg};
+            if (NoDefaultCB == 0) {
+                w.emplace_back("-command");
+                w.emplace_back(cmd.name());
+            }
+            tk::call(w);
+            return b;
+        };
+        btnDec = arrowButton(prevArrow, decCmd_, "_btnDec");
+        tk::call({"grid", btnDec, "-column", 0, "-row", 0, "-columnspan", 1, "-rowspan", rowSpanWdg, "-padx",
+                  padXWdg, "-pady", padYWdg, "-sticky", "nsew"});
+        std::string v;
+        if (widgetContent == "Values") {
+            v = tk::child_path(container, "value");
+            tk::call({"label", v, "-font", fontWdg, "-bg", bgWdg, "-fg", fgWdg, "-width", widthWdg, "-relief",
+                      reliefWdg, "-borderwidth", borderWidthWdg, "-textvariable", updateVar->name(), "-justify",
+                      "center"});
+        } else {
+            v = valueWidgetPath(container);
+            tk::call(entryWords(v));
+        }
+        widget = v;
+        bindValueWidget(v, false, true);
+        tk::call({"grid", v, "-column", 1, "-row", 0, "-columnspan", colSpanWdg, "-rowspan", rowSpanWdg, "-padx",
+                  padXWdg, "-pady", padYWdg, "-sticky", "nsew"});
+        btnInc = arrowButton(nextArrow, incCmd_, "_btnInc");
+        tk::call({"grid", btnInc, "-column", 2, "-row", 0, "-columnspan", 1, "-rowspan", rowSpanWdg, "-padx",
+                  padXWdg, "-pady", padYWdg, "-sticky", "nsew"});
+        tk::call({"grid", container, "-column", cursor, "-row", row});
+        cursor += 1;
+        keyboardButton();
+        cursor += 1;
+        enterButton(cursor);
+        currVal = valueText();
+    } else if (widgetType == "DropDown") {
+        std::string c = tk::child_path(parentFrame, "dropdown");
+        tk::call({"ttk::combobox", c, "-textvariable", updateVar->name(), "-justify", "center", "-font", fontWdg,
+                  "-state", "readonly"});
+        tk::call({c, "configure", "-values", *opts});
+        widget = c;
+        gridValue(c, true);
+    } else if (widgetType == "Text") {
+        std::string t = tk::child_path(parentFrame, "text");
+        tk::call({"text", t, "-wrap", "char", "-height", heightWdg, "-width", widthWdg});
+        tk::call({t, "insert", "insert", defaultVal.str()});
+        tk::call({t, "configure", "-font", fontWdg});
+        widget = t;
+        gridValue(t, true);
+    } else if (widgetType == "Fixed") {
+        std::string l = tk::child_path(parentFrame, "fixed");
+        tk::call({"label", l, "-font", fontWdg, "-width", widthWdg, "-bg", bgWdg, "-fg", fgWdg, "-relief", reliefWdg,
+                  "-borderwidth", borderWidthWdg, "-anchor", labelAnchor, "-textvariable", updateVar->name(),
+                  "-text", defaultVal.str()});
+        widget = l;
+        gridValue(l, true);
+    } else if (widgetType == "Button") {
+        std::string b = tk::child_path(parentFrame, "button");
+        tk::call({"button", b, "-image", imageWdg, "-text", txtWdg, "-bg", bgWdg, "-fg", fgWdg, "-width", widthWdg,
+                  "-height", heightWdg, "-bd", borderWidthWdg, "-activebackground", activeBgWdg,
+                  "-activeforeground", activeFgWdg});
+        widget = b;
+        gridValue(b, false);
+    }
+}
+
+void bgui_GuiElement::bindValueWidget(const std::string& w, bool keyRelease, bool focusOut) {
+    // Plain bindings: a page that binds the same sequence later replaces the element's handler.
+    auto bindEval = [&](const char* seq, const char* type) {
+        tk::call({"bind", w, seq, evalCmd_.name() + " " + type + " %W %K %x %y"});
+    };
+    bindEval("<Return>", "Return");
+    bindEval("<KP_Enter>", "KP_Enter");
+    tk::call({"bind", w, "<Enter>", currCmd_.name() + " Enter %W %K %x %y"});
+    if (keyRelease) bindEval("<KeyRelease>", "KeyRelease");
+    if (focusOut) bindEval("<FocusOut>", "FocusOut");
+}
+
+// --- change tracking -------------------------------------------------------------------------
+
+std::string bgui_GuiElement::valueText() const { return updateVar ? updateVar->get() : std::string(); }
+
+bool bgui_GuiElement::getValChangedHere() {
+    valChanged = currVal != valueText();
+    return valChanged;
+}
+
+bool bgui_GuiElement::getValChanged() {
+    return gui::call([this] { return getValChangedHere(); });
+}
+
+void bgui_GuiElement::setValChanged() {
+    gui::call([this] { valChanged = true; });
+}
+
+void bgui_GuiElement::resetValChanged() {
+    gui::call([this] {
+        valChanged = false;
+        currVal = valueText();
+    });
+}
+
+void bgui_GuiElement::getCurrVal(const bgui_Event&) {
+    gui::call([this] { currVal = valueText(); });
+}
+
+// --- stepping, typing and validation ---------------------------------------------------------
+
+field_rules::FieldSpec bgui_GuiElement::spec() const {
+    field_rules::FieldSpec f;
+    f.content = widgetContent;
+    f.decVals = decVals;
+    f.step = step;
+    f.defaultVal = defaultVal;
+    if (opts) f.opts = *opts;
+    return f;
+}
+
+field_rules::Limits bgui_GuiElement::effectiveLimits() const {
+    field_rules::Limits lim;
+    if (maxUpdateVar)
+        lim.max = field_rules::liveLimit(widgetContent, maxUpdateVar->get(), upperLimitStep, decVals);
+    else
+        lim.max = maxVal;
+    if (minUpdateVar)
+        lim.min = field_rules::liveLimit(widgetContent, minUpdateVar->get(), lowerLimitStep, decVals);
+    else
+        lim.min = minVal;
+    return lim;
+}
+
+void bgui_GuiElement::apply(const field_rules::Outcome& o) {
+    if (o.box && o.boxFirst) dialogs::showerror("Error", *o.box);
+    if (o.write && updateVar) updateVar->set(o.write->str());
+    if (o.box && !o.boxFirst) dialogs::showerror("Error", *o.box);
+}
+
+bool bgui_GuiElement::validateNumStr() {
+    return gui::call([this] { return field_rules::validateNumStr(widgetContent, valueText()); });
+}
+
+void bgui_GuiElement::arrow(int direction, const std::string& button) {
+    bool numeric = widgetContent == "Int" || widgetContent == "Float";
+    if (numeric) {
+        valChanged = true;
+        field_rules::Limits lim = effectiveLimits();
+        apply(field_rules::arrowStep(spec(), valueText(), lim, direction));
+    } else if (widgetContent == "Values") {
+        apply(field_rules::arrowStep(spec(), valueText(), {}, direction));
+    }
+    if (!button.empty()) tk::call({"focus", button});
+}
+
+void bgui_GuiElement::btnDecCb() {
+    gui::call([this] { arrow(-1, btnDec); });
+}
+
+void bgui_GuiElement::btnIncCb() {
+    gui::call([this] { arrow(+1, btnInc); });
+}
+
+void bgui_GuiElement::entryEvalHere() {
+    if (!updateVar) return;
+    getValChangedHere();
+    field_rules::Limits lim = effectiveLimits();
+    apply(field_rules::evaluate(spec(), valueText(), lim));
+}
+
+void bgui_GuiElement::entryEval() {
+    gui::call([this] { entryEvalHere(); });
+}
+
+void bgui_GuiElement::entryEvalOnReturn(const bgui_Event& event) {
+    gui::call([this, &event] {
+        entryEvalHere();
+        if (afterEvalCB) afterEvalCB(event);
+        if (!onlyLabel && event.keysym == "Return" && withLabel && !Label.empty()) tk::call({"focus", Label});
+    });
+}
+
+// --- keyboard popup --------------------------------------------------------------------------
+
+void bgui_GuiElement::openWidgetKeyboard() {
+    gui::call([this] {
+        if (!updateVar) return;
+        // One popup per field: a second press while it is open only brings it forward.
+        if (!popup.empty() && tk::exists(popup)) {
+            tk::call({"raise", popup});
+            return;
+        }
+        keyboardInitValStr = field_rules::rstrip(valueText());
+        popup = tk::child_path(".", "kbpopup");
+        tk::call({"toplevel", popup});
+        tk::call({"wm", "resizable", popup, 0, 0});
+        tk::call({"wm", "protocol", popup, "WM_DELETE_WINDOW", escCmd_.name()});
+
+        // Remember who held the grab, so that a modal window stays modal after the popup.
+        prevGrab_ = tk::call({"grab", "current"});
+        prevGrabGlobal_ = !prevGrab_.empty() && tk::call({"grab", "status", prevGrab_}) == "global";
+        try {
+            tk::call({"grab", "set", popup});
+        } catch (const tk::TclError&) {
+            tk::call({"update", "idletasks"});
+            try {
+                tk::call({"grab", "set", popup});
+            } catch (const tk::TclError&) {
+            }
+        }
+
+        int code = withKeyboard.value_or(-1);
+        keyboard.reset();
+        keyboard = std::make_unique<keyboard_KeyBoard>(popup, code, widgetContent, updateVar);
+        if (code == keyboard_NUMPAD || code == keyboard_NUMPAD_MULTIPOINT) {
+            tk::call({"wm", "title", popup, "Set Value"});
+            tk::call({keyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key, "configure", "-command",
+                      escCmd_.name()});
+            tk::call({keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key, "configure", "-command",
+                      okCmd_.name()});
+        } else if (code == keyboard_QWERTY) {
+            tk::call({"wm", "title", popup, "Insert Text"});
+            auto& special = keyboard->rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND];
+            tk::call({special[keyboard_ESC_QWERTY_IND]->key, "configure", "-command", escCmd_.name()});
+            tk::call({special[keyboard_OK_QWERTY_IND]->key, "configure", "-command", okCmd_.name()});
+            tk::call({keyboard->rows[keyboard_QWERTY_SHIFT_CHAR_ROW_IND][keyboard_QWERTY_SHIFT_CHAR_COL_IND]->key,
+                      "configure", "-command", shiftCmd_.name()});
+        }
+
+        if (!topLevel.empty()) {
+            int x = static_cast<int>(tk::eval({"winfo", "x", topLevel}).as_int());
+            int y = static_cast<int>(tk::eval({"winfo", "y", topLevel}).as_int());
+            int w = static_cast<int>(tk::eval({"winfo", "width", topLevel}).as_int());
+            int h = static_cast<int>(tk::eval({"winfo", "height", topLevel}).as_int());
+            auto [px, py] = field_rules::keyboardPopupPosition(code, x, y, w, h);
+            tk::call({"wm", "geometry", popup, field_rules::positionText(px, py)});
+        }
+        setPopupIcon(popup);
+    });
+}
+
+void bgui_GuiElement::closePopup() {
+    if (!popup.empty() && tk::exists(popup)) tk::call({"destroy", popup});
+    std::string prev = prevGrab_;
+    prevGrab_.clear();
+    if (!prev.empty() && tk::exists(prev)) {
+        try {
+            if (prevGrabGlobal_)
+                tk::call({"grab", "set", "-global", prev});
+            else
+                tk::call({"grab", "set", prev});
+        } catch (const tk::TclError&) {
+        }
+    }
+}
+
+void bgui_GuiElement::closeWidgetKeyboard() {
+    gui::call([this] {
+        if (updateVar) updateVar->set(keyboardInitValStr);
+        // The popup goes even when the evaluation fails: a popup left holding the grab would
+        // lock the whole application.
+        try {
+            entryEvalHere();
+        } catch (...) {
+            closePopup();
+            throw;
+        }
+        closePopup();
+    });
+}
+
+void bgui_GuiElement::closeWidgetKeyboardWithEval() {
+    gui::call([this] {
+        if (updateVar && valueText().empty()) updateVar->set(keyboardInitValStr);
+        try {
+            entryEvalHere();
+        } catch (...) {
+            closePopup();
+            throw;
+        }
+        closePopup();
+    });
+}
+
+void bgui_GuiElement::toggleWidgetKeyboardUpperCase() {
+    gui::call([this] {
+        if (withKeyboard != keyboard_QWERTY || !keyboard || keyboard->rows.empty()) return;
+        for (std::size_t r = 0; r + 1 < keyboard->rows.size(); ++r) {
+            for (auto& k : keyboard->rows[r]) {
+                k->char_ = field_rules::toggledCase(k->char_);
+                tk::call({k->key, "configure", "-text", k->char_});
+            }
+        }
+    });
+}
+
+// --- visibility ------------------------------------------------------------------------------
+
+void bgui_GuiElement::hideElementWidgets() {
+    gui::call([this] {
+        if (onlyLabel) return;
+        auto remove = [](const std::string& w) {
+            if (!w.empty()) tk::call({"grid", "remove", w});
+        };
+        remove(Label);
+        remove(widget);
+        if (widgetType == "SelectH") {
+            remove(btnDec);
+            remove(btnInc);
+        }
+        if (withKeyboard) remove(btnKeyboard);
+    });
+}
+
+void bgui_GuiElement::forgetElementWidgets() {
+    gui::call([this] {
+        auto forget = [](const std::string& w) {
+            if (!w.empty()) tk::call({"grid", "forget", w});
+        };
+        forget(Label);
+        if (onlyLabel) return;
+        forget(widget);
+        if (widgetType == "SelectH") {
+            forget(btnDec);
+            forget(btnInc);
+        }
+        if (withKeyboard) forget(btnKeyboard);
+    });
+}
+
+void bgui_GuiElement::disableElementWidgets() {
+    gui::call([this] {
+        if (onlyLabel) return;
+        if (!widget.empty()) tk::call({widget, "configure", "-state", "disabled"});
+        if (widgetType == "SelectH") {
+            tk::call({btnDec, "configure", "-state", "disabled"});
+            tk::call({btnInc, "configure", "-state", "disabled"});
+        }
+        if (withKeyboard && !btnKeyboard.empty())
+            tk::call({btnKeyboard, "configure", "-state", "disabled", "-bg", "grey"});
+    });
+}
+
+void bgui_GuiElement::enableElementWidgets() {
+    gui::call([this] {
+        if (onlyLabel) return;
+        if (!widget.empty()) tk::call({widget, "configure", "-state", "normal"});
+        if (widgetType == "SelectH") {
+            tk::call({btnDec, "configure", "-state", "normal"});
+            tk::call({btnInc, "configure", "-state", "normal"});
+        }
+        if (withKeyboard && *withKeyboard != keyboard_DISABLED && !btnKeyboard.empty())
+            tk::call({btnKeyboard, "configure", "-state", "normal", "-bg", brenloBlue});
+    });
+}
+
+// --- page helpers ----------------------------------------------------------------------------
+
+bool bgui_arrowStepWillRun(const std::string& button) {
+    return gui::call([&button] {
+        auto priv = [](const char* key) {
+            std::string var = std::string("::tk::Priv(") + key + ")";
+            if (tk::call({"info", "exists", var}) != "1") return std::string();
+            return tk::call({"set", var});
+        };
+        if (!tk::exists(button)) return false;
+        if (tk::call({button, "cget", "-state"}) == "disabled") return false;
+        return priv("buttonWindow") == button && priv("window") == button;
+    });
+}
