@@ -412,8 +412,7 @@ void seqs_SeqsGui::openBarcodePopup() {
     tk::call({"wm", "protocol", barcodeEntryPopup, "WM_DELETE_WINDOW", kbCloseCmd_.name()});
 
     // The editor's window is modal: remember it, so that it holds the grab again afterwards.
-    prevGrab_ = tk::call({"grab", "current"});
-    prevGrabGlobal_ = !prevGrab_.empty() && tk::call({"grab", "status", prevGrab_}) == "global";
+    prevGrab_ = tk::SavedGrab::current();
     grab_window(barcodeEntryPopup);
 
     barcodeKeyboard.reset();
@@ -445,17 +444,9 @@ void seqs_SeqsGui::closeBarCodePopup() {
     }
     if (!barcodeEntryPopup.empty() && tk::exists(barcodeEntryPopup)) tk::call({"destroy", barcodeEntryPopup});
     barcodeEntryPopup.clear();
-    std::string prev = prevGrab_;
-    prevGrab_.clear();
-    if (!prev.empty() && tk::exists(prev)) {
-        try {
-            if (prevGrabGlobal_)
-                tk::call({"grab", "set", "-global", prev});
-            else
-                tk::call({"grab", "set", prev});
-        } catch (const tk::TclError&) {
-        }
-    }
+    tk::SavedGrab prev = prevGrab_;
+    prevGrab_ = {};
+    prev.restore();
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -10,6 +10,7 @@
 #include "toolkit/bgui.hpp"
 #include "toolkit/gui_element_dict.hpp"
 #include "toolkit/keyboard.hpp"
+#include "toolkit/tk/grab.hpp"
 #include "toolkit/tk/holder.hpp"
 #include "toolkit/tk/tk.hpp"
 
@@ -124,6 +125,5 @@ private:
     std::vector<std::string> transitions_;
     tk::Command prevCmd_, nextCmd_, saveCmd_, saveFocusOutCmd_, followCmd_;
     tk::Command kbOpenCmd_, kbCloseCmd_, kbShiftCmd_;
-    std::string prevGrab_;
-    bool prevGrabGlobal_ = false;
+    tk::SavedGrab prevGrab_;
 };

@@ -451,8 +451,7 @@ void bgui_GuiElement::openWidgetKeyboard() {
         tk::call({"wm", "protocol", popup, "WM_DELETE_WINDOW", escCmd_.name()});
 
         // Remember who held the grab, so that a modal window stays modal after the popup.
-        prevGrab_ = tk::call({"grab", "current"});
-        prevGrabGlobal_ = !prevGrab_.empty() && tk::call({"grab", "status", prevGrab_}) == "global";
+        prevGrab_ = tk::SavedGrab::current();
         try {
             tk::call({"grab", "set", popup});
         } catch (const tk::TclError&) {
@@ -495,17 +494,9 @@ void bgui_GuiElement::openWidgetKeyboard() {
 
 void bgui_GuiElement::closePopup() {
     if (!popup.empty() && tk::exists(popup)) tk::call({"destroy", popup});
-    std::string prev = prevGrab_;
-    prevGrab_.clear();
-    if (!prev.empty() && tk::exists(prev)) {
-        try {
-            if (prevGrabGlobal_)
-                tk::call({"grab", "set", "-global", prev});
-            else
-                tk::call({"grab", "set", prev});
-        } catch (const tk::TclError&) {
-        }
-    }
+    tk::SavedGrab prev = prevGrab_;
+    prevGrab_ = {};
+    prev.restore();
 }
 
 void bgui_GuiElement::closeWidgetKeyboard() {

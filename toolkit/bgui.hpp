@@ -18,6 +18,7 @@
 #include "toolkit/field_rules.hpp"
 #include "toolkit/gui_element_dict.hpp"
 #include "toolkit/keyboard.hpp"
+#include "toolkit/tk/grab.hpp"
 #include "toolkit/tk/holder.hpp"
 #include "toolkit/tk/tk.hpp"
 
@@ -135,8 +136,7 @@ private:
 
     tk::Command decCmd_, incCmd_, keyboardCmd_, enterCmd_, evalCmd_, currCmd_;
     tk::Command escCmd_, okCmd_, shiftCmd_;
-    std::string prevGrab_;
-    bool prevGrabGlobal_ = false;
+    tk::SavedGrab prevGrab_;
 };
 
 // For a page's handler bound to an arrow's <ButtonRelease-1>: true when the release will really

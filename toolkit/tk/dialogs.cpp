@@ -1,5 +1,6 @@
 #include "toolkit/tk/dialogs.hpp"
 
+#include "toolkit/tk/grab.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/holder.hpp"
 #include "toolkit/tk/tk.hpp"
@@ -125,7 +126,7 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     std::string top = tk::child_path(owner, "askstring");
     auto value = tk::Holder::create();
     auto state = tk::Holder::create();   // "" while open, "ok" or "cancel" when closed
-    std::string prev_grab = tk::call({"grab", "current"});
+    tk::SavedGrab prev_grab = tk::SavedGrab::current();
 
     tk::call({"toplevel", top});
     tk::call({"wm", "title", top, title});
@@ -162,12 +163,7 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     if (state->get() == "ok") result = value->get();
     tk::call({"grab", "release", top});
     tk::call({"destroy", top});
-    if (!prev_grab.empty() && tk::exists(prev_grab)) {
-        try {
-            tk::call({"grab", "set", prev_grab});
-        } catch (const tk::TclError&) {
-        }
-    }
+    prev_grab.restore();
     return result;
 }
 

@@ -1,0 +1,23 @@
+// The input grab a popup takes must go back to the window that held it when the popup closes,
+// so that a modal window stays modal after a keyboard or an input dialog was used over it.
+#pragma once
+
+#include <string>
+
+namespace tk {
+
+class SavedGrab {
+public:
+    // The window that holds the grab now (none when no window does), and whether globally.
+    static SavedGrab current();
+    // Gives the grab back; nothing when no window held it or that window is gone.
+    void restore() const;
+    bool empty() const { return window_.empty(); }
+    const std::string& window() const { return window_; }
+
+private:
+    std::string window_;
+    bool global_ = false;
+};
+
+} // namespace tk
