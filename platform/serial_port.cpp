@@ -1,0 +1,184 @@
+#include "platform/serial_port.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <libserialport.h>
+
+namespace platform {
+
+std::string errnoText(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
+}
+
+std::vector<SerialPortInfo> listSerialPorts() {
+    std::vector<SerialPortInfo> out;
+    struct sp_port** ports = nullptr;
+    if (sp_list_ports(&ports) != SP_OK) return out;
+    for (int i = 0; ports && ports[i]; ++i) {
+        SerialPortInfo info;
+        if (const char* name = sp_get_port_name(ports[i])) info.device = name;
+        if (sp_get_port_transport(ports[i]) == SP_TRANSPORT_USB) {
+            if (const char* m = sp_get_port_usb_manufacturer(ports[i])) info.manufacturer = m;
+        }
+        if (!info.device.empty()) out.push_back(std::move(info));
+    }
+    sp_free_port_list(ports);
+    return out;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+speed_t speedOf(int baud) {
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+    }
+}
+
+int msLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+} // namespace
+
+SerialPort::SerialPort(const std::string& device, const SerialSettings& settings)
+    : device_(device), settings_(settings) {
+    const std::string who = "could not open port " + device;
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw SerialError(errnoText(who, errno));
+    auto fail = [&](const std::string& what, int err) {
+        ::close(fd);
+        throw SerialError(errnoText(who + ": " + what, err));
+    };
+    // A port that another program holds is refused, as the adapter's own driver does elsewhere.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail("port is in use", errno);
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) fail("not a serial port", errno);
+    ::cfmakeraw(&tio);
+    const speed_t sp = speedOf(settings.baudRate);
+    if (sp == 0) fail("unsupported baud rate " + std::to_string(settings.baudRate), EINVAL);
+    ::cfsetispeed(&tio, sp);
+    ::cfsetospeed(&tio, sp);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    switch (settings.dataBits) {
+    case 5: tio.c_cflag |= CS5; break;
+    case 6: tio.c_cflag |= CS6; break;
+    case 7: tio.c_cflag |= CS7; break;
+    default: tio.c_cflag |= CS8; break;
+    }
+    if (settings.parity == 'E') tio.c_cflag |= PARENB;
+    if (settings.parity == 'O') tio.c_cflag |= PARENB | PARODD;
+    if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
+    if (settings.rtscts) tio.c_cflag |= CRTSCTS;
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) fail("could not configure port", errno);
+    fd_ = fd;
+}
+
+SerialPort::~SerialPort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void SerialPort::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw SerialError(errnoText("could not close port " + device_, errno));
+}
+
+void SerialPort::requireOpen(const char* op) const {
+    if (fd_ < 0) throw SerialError(std::string("Attempting to use a port that is not open (") + op + ")");
+}
+
+void SerialPort::resetOutputBuffer() {
+    requireOpen("reset output");
+    if (::tcflush(fd_, TCOFLUSH) != 0) throw SerialError(errnoText("could not discard output of " + device_, errno));
+}
+
+void SerialPort::resetInputBuffer() {
+    requireOpen("reset input");
+    if (::tcflush(fd_, TCIFLUSH) != 0) throw SerialError(errnoText("could not discard input of " + device_, errno));
+}
+
+void SerialPort::write(std::span<const std::uint8_t> bytes) {
+    requireOpen("write");
+    const auto deadline = Clock::now() + settings_.writeTimeout;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) throw SerialError(errnoText("write failed on " + device_, errno));
+        pollfd p{fd_, POLLOUT, 0};
+        const int left = msLeft(deadline);
+        if (left == 0) throw SerialError("Write timeout on " + device_);
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno != EINTR) throw SerialError(errnoText("write failed on " + device_, errno));
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
+            throw SerialError("write failed on " + device_ + ": device disconnected");
+    }
+}
+
+void SerialPort::flush() {
+    requireOpen("flush");
+    while (::tcdrain(fd_) != 0) {
+        if (errno != EINTR) throw SerialError(errnoText("could not drain output of " + device_, errno));
+    }
+}
+
+std::vector<std::uint8_t> SerialPort::read(std::size_t n) {
+    requireOpen("read");
+    std::vector<std::uint8_t> out;
+    out.reserve(n);
+    const auto deadline = Clock::now() + settings_.readTimeout;
+    while (out.size() < n) {
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, msLeft(deadline));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw SerialError(errnoText("read failed on " + device_, errno));
+        }
+        if (r == 0) break;  // read time-out: what arrived so far
+        std::uint8_t buf[512];
+        const std::size_t want = std::min(sizeof buf, n - out.size());
+        const ssize_t got = ::read(fd_, buf, want);
+        if (got > 0) {
+            out.insert(out.end(), buf, buf + got);
+        } else if (got == 0) {
+            throw SerialError("device reports readiness to read but returned no data "
+                              "(device disconnected or multiple access on port?)");
+        } else if (errno != EAGAIN && errno != EINTR) {
+            throw SerialError(errnoText("read failed on " + device_, errno));
+        } else if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            throw SerialError("read failed on " + device_ + ": device disconnected");
+        }
+    }
+    return out;
+}
+
+} // namespace platform

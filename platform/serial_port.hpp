@@ -1,0 +1,66 @@
+// Serial ports: listing with the USB manufacturer string (libserialport) and I/O through termios
+// (libserialport refuses pseudo-terminals, which the tests use in place of an adapter).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+struct SerialPortInfo {
+    std::string device;                       // e.g. /dev/ttyUSB0
+    std::optional<std::string> manufacturer;  // USB manufacturer string; none for non-USB ports
+};
+
+// The present serial ports in the order the system lists them.
+std::vector<SerialPortInfo> listSerialPorts();
+
+using SerialPortLister = std::function<std::vector<SerialPortInfo>()>;
+
+struct SerialSettings {
+    int baudRate = 9600;
+    int dataBits = 8;
+    char parity = 'N';  // 'N', 'E' or 'O'
+    int stopBits = 1;
+    bool rtscts = false;
+    std::chrono::milliseconds readTimeout{2000};
+    // Bounds a write on a port that takes no output (a stalled adapter), so no caller hangs.
+    std::chrono::milliseconds writeTimeout{2000};
+};
+
+class SerialPort {
+public:
+    // Opens and configures the port, locked against other programs; throws SerialError.
+    SerialPort(const std::string& device, const SerialSettings& settings);
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    const std::string& device() const { return device_; }
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    void resetOutputBuffer();
+    void write(std::span<const std::uint8_t> bytes);
+    // Returns when the written bytes have left the port.
+    void flush();
+    void resetInputBuffer();
+    // Up to `n` bytes: returns when `n` have arrived or the read time-out has passed, with what
+    // arrived (possibly nothing).
+    std::vector<std::uint8_t> read(std::size_t n);
+
+private:
+    void requireOpen(const char* op) const;
+    std::string device_;
+    SerialSettings settings_;
+    int fd_ = -1;
+};
+
+} // namespace platform

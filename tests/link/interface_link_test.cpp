@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/interface_link.hpp"
+#include "support/test_controller.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::TestController;
+using Clock = std::chrono::steady_clock;
+using B = mb_Bytes;
+
+constexpr auto kTimeout = 300ms;
+
+B regBytes(const std::vector<std::uint16_t>& regs) {
+    B out;
+    for (auto r : regs) {
+        out.push_back(static_cast<std::uint8_t>(r >> 8));
+        out.push_back(static_cast<std::uint8_t>(r & 0xFF));
+    }
+    return out;
+}
+
+interface_Request read(int fc, int addr, int n) { return {fc, addr, n, {}, std::nullopt, interface_RTU_ADDR}; }
+
+enum class Transport { Rtu, Tcp };
+
+void PrintTo(Transport t, std::ostream* os) { *os << (t == Transport::Rtu ? "RTU" : "TCP"); }
+
+std::string transportName(const ::testing::TestParamInfo<Transport>& i) {
+    return i.param == Transport::Rtu ? "Rtu" : "Tcp";
+}
+
+// A started controller with a small image, and a link whose port list and pauses the test owns.
+class LinkFixture {
+public:
+    LinkFixture() {
+        ctl.start();
+        ctl.setInputRegisters(688, {0x5A45, 0x4D31, 0x2E30, 0x302E, 0x3035});
+        ctl.setInputRegisters(125, std::vector<std::uint16_t>(15, 0x4142));
+        ctl.setHoldingRegisters(7235, {1234, 1, 0, 0, 0});
+        ctl.setHoldingRegisters(7245, {2});
+        ctl.setCoils(0, {1, 0, 1, 1, 0, 0, 0, 0, 1});
+        ctl.setDiscreteInputs(0, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+        ports = {{"/nonexistent/ttyS0", std::nullopt},
+                 {"/nonexistent/ttyACM0", std::string("Prolific")},
+                 {ctl.ptyPath(), std::string("FTDI")},
+                 {"/nonexistent/ttyUSB9", std::string("FTDI")}};
+    }
+
+    interface_LinkOptions options() {
+        interface_LinkOptions o;
+        o.listPorts = [this] { return ports; };
+        o.serialReadTimeout = kTimeout;
+        o.tcpTimeout = kTimeout;
+        o.sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d); };
+        return o;
+    }
+
+    void open(interface_Link& link, Transport t) {
+        if (t == Transport::Rtu) {
+            link.activateInterface(interface_USB_SERIAL);
+            ASSERT_TRUE(link.scanUsbSerial().opened);
+        } else {
+            link.activateInterface(interface_ETHERNET);
+            link.setEthAddress("127.0.0.1", ctl.tcpPort());
+            ASSERT_TRUE(link.scanEthSocket());
+        }
+    }
+
+    TestController ctl;
+    std::vector<platform::SerialPortInfo> ports;
+    std::vector<std::chrono::milliseconds> sleeps;
+};
+
+class LinkExchange : public ::testing::TestWithParam<Transport>, public LinkFixture {};
+
+TEST_P(LinkExchange, ReadsAndWritesTheControllerImage) {
+    interface_Link link(options());
+    open(link, GetParam());
+    mb_MbClass mb;
+    const bool rtu = GetParam() == Transport::Rtu;
+
+    auto x = link.exchange(mb, read(mb_RD_IN, 688, 5));
+    ASSERT_TRUE(x.responseOk) << x.error;
+    EXPECT_EQ(x.mbType, rtu ? mb_MB_TYPE_RTU : mb_MB_TYPE_TCP);
+    EXPECT_EQ(x.payload, regBytes({0x5A45, 0x4D31, 0x2E30, 0x302E, 0x3035}));
+    ASSERT_EQ(ctl.requestCount(), 1u);
+    const B rtuFrame{0x37, 0x04, 0x02, 0xB0, 0x00, 0x05, 0x35, 0xC0};
+    const B tcpFrame{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x07, 0x04, 0x02, 0xB0, 0x00, 0x05};
+    EXPECT_EQ(ctl.requests()[0], rtu ? rtuFrame : tcpFrame);
+    EXPECT_TRUE(link.MbConnAlive());
+    EXPECT_TRUE(link.checkInterfaceStatus());
+
+    interface_Request write{mb_WR_MULTI, 7235, 3, regBytes({4321, 0, 7}), std::nullopt, 55};
+    ASSERT_TRUE(link.exchange(mb, write).responseOk);
+    EXPECT_EQ(ctl.holdingRegisters(7235, 3), (std::vector<std::uint16_t>{4321, 0, 7}));
+
+    interface_Request readHd = read(mb_RD_HD, 7235, 2);
+    readHd.byteCnt = 4;
+    x = link.exchange(mb, readHd);
+    ASSERT_TRUE(x.responseOk);
+    EXPECT_EQ(x.payload, regBytes({4321, 0}));
+
+    interface_Request coils{mb_WR_MULTI_COILS, 32, 6, {0x2D}, std::nullopt, 55};
+    ASSERT_TRUE(link.exchange(mb, coils).responseOk);
+    EXPECT_EQ(ctl.coils(32, 6), (std::vector<std::uint8_t>{1, 0, 1, 1, 0, 1}));
+
+    x = link.exchange(mb, read(mb_RD_COILS, 0, 21));
+    ASSERT_TRUE(x.responseOk);
+    EXPECT_EQ(x.payload, (B{0x0D, 0x01, 0x00}));
+    x = link.exchange(mb, read(mb_RD_DISC_IN, 0, 20));
+    ASSERT_TRUE(x.responseOk);
+    EXPECT_EQ(x.payload, (B{0x02, 0x00, 0x08}));
+
+    // The raw exchange returns the whole reply.
+    mb.preparePdu(mb_RD_HD, 7245, 1);
+    mb.prepareAdu(link.mbType(), 55);
+    const auto reply = link.SendAndReceive(mb.aduBuf, mb_MbClass::getResponseExpectedBytes(link.mbType(), mb_RD_HD, 1));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(mb_MbClass::responseData(link.mbType(), *reply), regBytes({2}));
+}
+
+TEST_P(LinkExchange, ARequestThatCannotBeFramedLeavesTheLinkUsable) {
+    interface_Link link(options());
+    open(link, GetParam());
+    mb_MbClass mb;
+    interface_Request tooMany{mb_WR_MULTI, 0, 124, B(248, 0), std::nullopt, 55};
+    EXPECT_THROW(link.exchange(mb, tooMany), mb_FrameError);
+    EXPECT_EQ(ctl.requestCount(), 0u);
+    EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+}
+
+enum class Outcome { Ok, Bad, SendFailed };
+
+struct FaultCase {
+    const char* name;
+    TestController::Fault fault;
+    std::chrono::milliseconds delay;
+    std::optional<Outcome> rtu, tcp;  // no value: the fault means nothing on that transport
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+using F = TestController::Fault;
+
+class LinkBadReplies : public ::testing::TestWithParam<std::tuple<Transport, FaultCase>>, public LinkFixture {};
+
+// The faulty reply gives a false check or a failed send within the time-out; the requests after it
+// get their own data, never a reply that belongs to another request.
+TEST_P(LinkBadReplies, NeverLeakIntoLaterRequests) {
+    const auto [transport, fc] = GetParam();
+    const auto expected = transport == Transport::Rtu ? fc.rtu : fc.tcp;
+
+    interface_Link link(options());
+    open(link, transport);
+    mb_MbClass mb;
+    const interface_Request a = read(mb_RD_IN, 688, 5);
+    const interface_Request b = read(mb_RD_HD, 7235, 5);
+    ASSERT_TRUE(link.exchange(mb, b).responseOk);  // the reply a Previous fault repeats
+
+    ctl.pushFault(fc.fault, fc.delay);
+    const auto t0 = Clock::now();
+    const auto x = link.exchange(mb, a);
+    EXPECT_LT(Clock::now() - t0, 2s);
+    const Outcome got = x.sendFailed ? Outcome::SendFailed : x.responseOk ? Outcome::Ok : Outcome::Bad;
+    EXPECT_EQ(static_cast<int>(got), static_cast<int>(*expected)) << x.error;
+    // Alive only when a reply of the expected length came back, good or not.
+    EXPECT_EQ(link.MbConnAlive(), x.recvBuf && static_cast<int>(x.recvBuf->size()) == x.expectedBytes);
+    if (got == Outcome::Bad && (fc.fault == F::Drop || fc.fault == F::Short || fc.fault == F::Cut)) {
+        EXPECT_FALSE(link.MbConnAlive());
+    }
+    if (got == Outcome::Ok) {
+        EXPECT_EQ(x.payload, regBytes({0x5A45, 0x4D31, 0x2E30, 0x302E, 0x3035}));
+    }
+
+    // New data behind the same registers: a stale copy of the first reply would show the old data.
+    ctl.setInputRegisters(688, {1, 2, 3, 4, 5});
+    ctl.setHoldingRegisters(7235, {9, 8, 7, 6, 5});
+    const interface_Request c = read(mb_RD_COILS, 0, 21);
+    const std::vector<std::pair<interface_Request, B>> rounds{
+        {b, regBytes({9, 8, 7, 6, 5})}, {c, B{0x0D, 0x01, 0x00}}, {a, regBytes({1, 2, 3, 4, 5})}};
+    int okInLastRound = 0;
+    for (int round = 0; round < 3; ++round) {
+        okInLastRound = 0;
+        for (const auto& [req, data] : rounds) {
+            const auto y = link.exchange(mb, req);
+            std::this_thread::sleep_for(transport == Transport::Rtu ? 12ms : 10ms);  // as the callers pause
+            if (y.sendFailed) {
+                link.rescanInterface();
+                continue;
+            }
+            if (y.responseOk) {
+                EXPECT_EQ(y.payload, data) << "round " << round << ", function " << req.fc;
+                ++okInLastRound;
+            }
+        }
+    }
+    EXPECT_EQ(okInLastRound, 3);
+}
+
+constexpr auto kLate = kTimeout + 150ms;
+
+const FaultCase kFaults[] = {
+    {"neverAnswers", F::Drop, 0ms, Outcome::Bad, Outcome::SendFailed},
+    {"answersLate", F::Delay, kLate, Outcome::Bad, Outcome::SendFailed},
+    {"answersSlowlyInTime", F::Delay, 100ms, Outcome::Ok, Outcome::Ok},
+    {"short", F::Short, 0ms, Outcome::Bad, Outcome::Bad},
+    {"cut", F::Cut, 0ms, Outcome::Bad, Outcome::Bad},
+    {"twice", F::Twice, 0ms, Outcome::Ok, Outcome::Ok},
+    {"split", F::Split, 50ms, Outcome::Ok, Outcome::Ok},
+    {"forAnotherRequest", F::Previous, 0ms, Outcome::Bad, Outcome::Bad},
+    {"wrongFunction", F::WrongFunction, 0ms, Outcome::Bad, Outcome::Bad},
+    {"exception", F::Exception, 0ms, Outcome::Bad, Outcome::Bad},
+    {"badCrc", F::BadCrc, 0ms, Outcome::Bad, std::nullopt},  // TCP carries no CRC
+    {"wrongTransaction", F::WrongTransaction, 0ms, std::nullopt, Outcome::Bad},
+    {"wrongProtocol", F::WrongProtocol, 0ms, std::nullopt, Outcome::Bad},
+    {"closesTheSocket", F::Close, 0ms, std::nullopt, Outcome::Bad},
+};
+
+std::vector<std::tuple<Transport, FaultCase>> applicableFaults() {
+    std::vector<std::tuple<Transport, FaultCase>> out;
+    for (Transport t : {Transport::Rtu, Transport::Tcp})
+        for (const auto& c : kFaults)
+            if (t == Transport::Rtu ? c.rtu.has_value() : c.tcp.has_value()) out.emplace_back(t, c);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkBadReplies, ::testing::ValuesIn(applicableFaults()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Transport::Rtu ? "Rtu_" : "Tcp_") +
+               std::get<1>(info.param).name;
+    });
+
+// The result record (125 registers) answered twice, the second copy arriving while the next
+// request, a curve block of the same function, waits for its reply: on TCP the copy is skipped by
+// its length, on RTU it fails the CRC; neither is taken for the curve block.
+TEST_P(LinkExchange, ALongerStaleReplyOfTheSameFunctionIsNotTaken) {
+    interface_Link link(options());
+    open(link, GetParam());
+    mb_MbClass mb;
+    std::vector<std::uint16_t> record(125), curve(64);
+    for (int i = 0; i < 125; ++i) record[i] = static_cast<std::uint16_t>(0x1000 + i);
+    for (int i = 0; i < 64; ++i) curve[i] = static_cast<std::uint16_t>(0x2000 + i);
+    ctl.setInputRegisters(0, record);
+    ctl.setInputRegisters(172, curve);
+
+    ctl.pushFault(F::Twice, 60ms);
+    const auto first = link.exchange(mb, read(mb_RD_IN, 0, 125));
+    ASSERT_TRUE(first.responseOk);
+    EXPECT_EQ(first.payload, regBytes(record));
+    const auto x = link.exchange(mb, read(mb_RD_IN, 172, 64));
+    if (x.responseOk) {
+        EXPECT_EQ(x.payload, regBytes(curve));
+    }
+    if (GetParam() == Transport::Tcp) {
+        EXPECT_TRUE(x.responseOk);
+    }
+    std::this_thread::sleep_for(20ms);
+    const auto y = link.exchange(mb, read(mb_RD_IN, 172, 64));
+    ASSERT_TRUE(y.responseOk);
+    EXPECT_EQ(y.payload, regBytes(curve));
+}
+
+// A transfer worker and the polling thread on one link and one frame builder.
+TEST_P(LinkExchange, TwoThreadsShareOneLinkAndOneBuilder) {
+    interface_Link link(options());
+    open(link, GetParam());
+    mb_MbClass mb;
+    constexpr int kRounds = 30;
+    std::atomic<int> writesOk{0}, readsOk{0};
+    std::thread transfer([&] {
+        for (int k = 0; k < kRounds; ++k) {
+            std::vector<std::uint16_t> regs;
+            for (int i = 0; i < 10; ++i) regs.push_back(static_cast<std::uint16_t>(k * 100 + i));
+            interface_Request w{mb_WR_MULTI, 1000 + 10 * k, 10, regBytes(regs), std::nullopt, 55};
+            if (link.exchange(mb, w).responseOk) ++writesOk;
+        }
+    });
+    std::thread polling([&] {
+        for (int k = 0; k < kRounds; ++k) {
+            const auto x = link.exchange(mb, read(mb_RD_IN, 688, 5));
+            if (x.responseOk && x.payload == regBytes({0x5A45, 0x4D31, 0x2E30, 0x302E, 0x3035})) ++readsOk;
+        }
+    });
+    transfer.join();
+    polling.join();
+    EXPECT_EQ(writesOk.load(), kRounds);
+    EXPECT_EQ(readsOk.load(), kRounds);
+    for (int k = 0; k < kRounds; ++k)
+        EXPECT_EQ(ctl.holdingRegisters(1000 + 10 * k, 10)[9], k * 100 + 9);
+}
+
+TEST_P(LinkExchange, AControllerThatGoesAwayFailsTheSendAndTheLinkRecovers) {
+    interface_Link link(options());
+    open(link, GetParam());
+    mb_MbClass mb;
+    ASSERT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+    if (GetParam() == Transport::Tcp) {
+        ctl.dropTcpClients();
+        const auto t0 = Clock::now();
+        const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+        EXPECT_TRUE(x.sendFailed);
+        EXPECT_LT(Clock::now() - t0, 1s);
+        EXPECT_FALSE(link.MbConnAlive());
+        EXPECT_FALSE(link.checkInterfaceStatus());
+        ASSERT_TRUE(link.rescanInterface());
+        EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+        EXPECT_EQ(ctl.tcpConnectionsAccepted(), 2);
+    } else {
+        ctl.stop();  // the adapter's line goes dead
+        const auto t0 = Clock::now();
+        const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+        EXPECT_FALSE(x.responseOk);
+        EXPECT_LT(Clock::now() - t0, 2s);
+        EXPECT_FALSE(link.MbConnAlive());
+        ports.clear();  // unplugged
+        EXPECT_FALSE(link.rescanInterface());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, LinkExchange, ::testing::Values(Transport::Rtu, Transport::Tcp), transportName);
+
+class LinkUsb : public ::testing::Test, public LinkFixture {};
+
+TEST_F(LinkUsb, ScanTakesTheFirstPortMadeByFtdi) {
+    interface_Link link(options());
+    const auto r = link.scanUsbSerial();
+    EXPECT_TRUE(r.opened);
+    EXPECT_FALSE(r.message.has_value());
+    ASSERT_EQ(link.ftdiPorts().size(), 1u);
+    EXPECT_EQ(link.ftdiPorts()[0].device, ctl.ptyPath());
+    EXPECT_TRUE(link.MbConnAlive());
+    EXPECT_TRUE(link.serialPortOpen());
+
+    // A second scan closes the port before opening it again (the port is locked while open).
+    EXPECT_TRUE(link.scanUsbSerial().opened);
+    mb_MbClass mb;
+    EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+
+    // Adapter gone: the text, the flag cleared, the open port left open.
+    ports = {{ctl.ptyPath(), std::string("ftdi")}, {"/nonexistent/ttyUSB1", std::string("FTDI Ltd")}};
+    const auto none = link.scanUsbSerial();
+    EXPECT_FALSE(none.opened);
+    EXPECT_EQ(none.text(), "No FTDI Serial Port Found");
+    EXPECT_FALSE(link.MbConnAlive());
+    EXPECT_TRUE(link.serialPortOpen());
+    EXPECT_TRUE(link.ftdiPorts().empty());
+    EXPECT_FALSE(link.rescanInterface());
+}
+
+TEST_F(LinkUsb, APortThatCannotBeOpenedGivesTheErrorText) {
+    interface_Link link(options());
+    ports = {{"/nonexistent/ttyUSB0", std::string("FTDI")}};
+    auto r = link.scanUsbSerial();
+    EXPECT_FALSE(r.opened);
+    ASSERT_TRUE(r.message.has_value());
+    EXPECT_NE(r.message->find("/nonexistent/ttyUSB0"), std::string::npos) << *r.message;
+    EXPECT_FALSE(link.hasSerialPort());
+    EXPECT_FALSE(link.rescanInterface());  // false, not the text
+
+    // Held by another program.
+    platform::SerialPort other(ctl.ptyPath(), {});
+    ports = {{ctl.ptyPath(), std::string("FTDI")}};
+    r = link.scanUsbSerial();
+    EXPECT_FALSE(r.opened);
+    ASSERT_TRUE(r.message.has_value());
+    EXPECT_NE(r.message->find("in use"), std::string::npos) << *r.message;
+    other.close();
+    EXPECT_TRUE(link.scanUsbSerial().opened);
+}
+
+TEST_F(LinkUsb, ExchangeWithoutAnOpenPortReturnsNoValue) {
+    interface_Link link(options());
+    const B frame{0x37, 0x03, 0x1C, 0x4D, 0x00, 0x01, 0x00, 0x00};
+    // No port object at all: no value, not an error.
+    EXPECT_FALSE(link.SendAndReceive(frame, 7).has_value());
+    mb_MbClass mb;
+    const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+    EXPECT_FALSE(x.sendFailed);
+    EXPECT_FALSE(x.recvBuf.has_value());
+    EXPECT_FALSE(x.responseOk);
+
+    ASSERT_TRUE(link.scanUsbSerial().opened);
+    link.closeInterface();
+    EXPECT_FALSE(link.MbConnAlive());
+    EXPECT_TRUE(link.hasSerialPort());
+    EXPECT_FALSE(link.serialPortOpen());
+    EXPECT_FALSE(link.SendAndReceive(frame, 7).has_value());
+    EXPECT_FALSE(link.checkInterfaceStatus());
+    EXPECT_EQ(ctl.requestCount(), 0u);
+}
+
+TEST_F(LinkUsb, SwitchingSidesClosesTheSideLeft) {
+    interface_Link link(options());
+    ASSERT_TRUE(link.scanUsbSerial().opened);
+    EXPECT_EQ(link.activateInterface(interface_ETHERNET), std::nullopt);
+    EXPECT_EQ(link.selected(), interface_ETHERNET);
+    EXPECT_EQ(link.mbType(), mb_MB_TYPE_TCP);
+    EXPECT_TRUE(link.hasSerialPort());
+    EXPECT_FALSE(link.serialPortOpen());
+    EXPECT_TRUE(link.MbConnAlive());  // the switch leaves the flag alone...
+    EXPECT_FALSE(link.checkInterfaceStatus());  // ...the status test clears it: no socket
+    EXPECT_FALSE(link.MbConnAlive());
+
+    link.setEthAddress("127.0.0.1", ctl.tcpPort());
+    ASSERT_TRUE(link.scanEthSocket());
+    EXPECT_TRUE(link.checkInterfaceStatus());
+    EXPECT_EQ(link.activateInterface(interface_USB_SERIAL), std::nullopt);
+    EXPECT_TRUE(link.hasSocket());
+    EXPECT_TRUE(link.socketClosed());
+    EXPECT_FALSE(link.checkInterfaceStatus());  // the port was closed by the earlier switch
+
+    // Choosing the same side again closes nothing that is open on it.
+    ASSERT_TRUE(link.scanUsbSerial().opened);
+    link.activateInterface(interface_USB_SERIAL);
+    EXPECT_TRUE(link.serialPortOpen());
+    mb_MbClass mb;
+    EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+}
+
+class LinkEthernet : public ::testing::Test, public LinkFixture {};
+
+TEST_F(LinkEthernet, ScanConnectsToTheTypedAddress) {
+    interface_Link link(options());
+    link.activateInterface(interface_ETHERNET);
+    link.setEthAddress("  127.0.0.1 ", ctl.tcpPort());
+    EXPECT_EQ(link.ethSettings().port, ctl.tcpPort());
+    ASSERT_TRUE(link.scanEthSocket());
+    EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{100ms});
+    EXPECT_TRUE(link.MbConnAlive());
+    EXPECT_TRUE(link.rescanInterface());
+    EXPECT_TRUE(link.checkInterfaceStatus());
+
+    link.closeInterface();
+    EXPECT_FALSE(link.hasSocket());
+    EXPECT_FALSE(link.MbConnAlive());
+    link.closeInterface();  // nothing to close: nothing raised
+    EXPECT_THROW(link.SendAndReceive({0x00}, 12), interface_LinkError);
+    mb_MbClass mb;
+    EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).sendFailed);
+}
+
+TEST_F(LinkEthernet, ScanFailsWithoutALookupOrAHang) {
+    interface_Link link(options());
+    link.activateInterface(interface_ETHERNET);
+    for (const char* bad : {"", "localhost", "192.168.1", "127.0.0.1:502", "not an address"}) {
+        link.setEthAddress(bad, ctl.tcpPort());
+        const auto t0 = Clock::now();
+        EXPECT_FALSE(link.scanEthSocket()) << bad;
+        EXPECT_LT(Clock::now() - t0, 100ms) << bad;
+        // The unconnected socket stays: neither connected nor closed, and the link is down.
+        EXPECT_TRUE(link.hasSocket());
+        EXPECT_FALSE(link.socketClosed());
+        EXPECT_FALSE(link.checkInterfaceStatus());
+    }
+
+    // Refused: nothing listens there.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+    link.setEthAddress("127.0.0.1", ntohs(sa.sin_port));
+    EXPECT_FALSE(link.scanEthSocket());
+
+    // No answer: a listener whose queue is full lets the connect time out.
+    ASSERT_EQ(::listen(s, 0), 0);
+    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    int filler2 = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(filler2, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    std::this_thread::sleep_for(20ms);
+    const auto t0 = Clock::now();
+    const bool connected = link.scanEthSocket();
+    const auto took = Clock::now() - t0;
+    if (!connected) {
+        EXPECT_GE(took, kTimeout - 50ms);
+        EXPECT_LT(took, kTimeout + 700ms);
+        EXPECT_FALSE(link.checkInterfaceStatus());
+    }
+    ::close(filler2);
+    ::close(filler);
+    ::close(s);
+}
+
+TEST(LinkFactoryAddress, IsAPrivateDottedAddress) {
+    in_addr a{};
+    ASSERT_EQ(::inet_pton(AF_INET, interface_factoryAddress(), &a), 1) << interface_factoryAddress();
+    const std::uint32_t v = ntohl(a.s_addr);
+    const bool isPrivate = (v >> 24) == 10 || (v >> 20) == ((172u << 4) | 1u) || (v >> 16) == ((192u << 8) | 168u);
+    EXPECT_TRUE(isPrivate) << interface_factoryAddress();
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/serial_port.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using platform::SerialError;
+using platform::SerialPort;
+using Bytes = std::vector<std::uint8_t>;
+
+// A pseudo-terminal: the port under test opens the slave, the test plays the far end on the master.
+class Pty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        char name[128];
+        ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+        path = name;
+        settings.readTimeout = 200ms;
+    }
+    void TearDown() override {
+        if (master >= 0) ::close(master);
+    }
+
+    void farEndWrites(const Bytes& b) { ASSERT_EQ(::write(master, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+
+    Bytes farEndReads(std::size_t n) {
+        Bytes out;
+        const auto end = Clock::now() + 1s;
+        while (out.size() < n && Clock::now() < end) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            std::uint8_t buf[64];
+            const ssize_t r = ::read(master, buf, sizeof buf);
+            if (r > 0) out.insert(out.end(), buf, buf + r);
+        }
+        return out;
+    }
+
+    int master = -1;
+    std::string path;
+    platform::SerialSettings settings;
+};
+
+TEST_F(Pty, OpensAt9600_8N1WithoutFlowControlAndExchangesBytes) {
+    SerialPort port(path, settings);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.device(), path);
+
+    const int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(probe, &tio), 0);
+    ::close(probe);
+    EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(::cfgetispeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);  // raw: bytes pass untouched
+
+    const Bytes frame{0x37, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x00, 0xFF};
+    port.resetOutputBuffer();
+    port.write(frame);
+    port.flush();
+    EXPECT_EQ(farEndReads(frame.size()), frame);
+
+    farEndWrites(frame);
+    EXPECT_EQ(port.read(frame.size()), frame);
+}
+
+TEST_F(Pty, ReadReturnsWhatArrivedWithinTheTimeOut) {
+    SerialPort port(path, settings);
+    auto t0 = Clock::now();
+    EXPECT_TRUE(port.read(5).empty());
+    auto took = Clock::now() - t0;
+    EXPECT_GE(took, 180ms);
+    EXPECT_LT(took, 1s);
+
+    farEndWrites({1, 2});
+    t0 = Clock::now();
+    EXPECT_EQ(port.read(5), (Bytes{1, 2}));
+    EXPECT_GE(Clock::now() - t0, 180ms);
+
+    // Bytes arriving in pieces within the time-out make one read, which ends as soon as it is full.
+    std::thread far([&] {
+        std::this_thread::sleep_for(30ms);
+        farEndWrites({3, 4});
+        std::this_thread::sleep_for(30ms);
+        farEndWrites({5, 6, 7, 8});
+    });
+    t0 = Clock::now();
+    EXPECT_EQ(port.read(5), (Bytes{3, 4, 5, 6, 7}));
+    EXPECT_LT(Clock::now() - t0, 180ms);
+    far.join();
+    EXPECT_EQ(port.read(5), (Bytes{8}));
+}
+
+TEST_F(Pty, DiscardingInputDropsStaleBytes) {
+    SerialPort port(path, settings);
+    farEndWrites({9, 9, 9});
+    std::this_thread::sleep_for(20ms);
+    port.resetInputBuffer();
+    farEndWrites({1});
+    EXPECT_EQ(port.read(3), (Bytes{1}));
+}
+
+TEST_F(Pty, OpenFailuresCarryTheSystemText) {
+    try {
+        SerialPort p("/nonexistent/ttyUSB0", settings);
+        FAIL() << "opened";
+    } catch (const SerialError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/ttyUSB0"), std::string::npos) << e.what();
+    }
+
+    char file[] = "/tmp/axion-not-a-port-XXXXXX";
+    const int fd = ::mkstemp(file);
+    ASSERT_GE(fd, 0);
+    EXPECT_THROW(SerialPort(file, settings), SerialError);
+    ::close(fd);
+    ::unlink(file);
+
+    SerialPort first(path, settings);
+    try {
+        SerialPort second(path, settings);
+        FAIL() << "a port held by another opener was opened again";
+    } catch (const SerialError& e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    first.close();
+    EXPECT_FALSE(first.isOpen());
+    first.close();  // closing twice is harmless
+    EXPECT_THROW(first.read(1), SerialError);
+    EXPECT_THROW(first.write(Bytes{1}), SerialError);
+    EXPECT_THROW(first.resetInputBuffer(), SerialError);
+    SerialPort again(path, settings);
+    EXPECT_TRUE(again.isOpen());
+}
+
+TEST_F(Pty, ALineThatGoesDeadRaisesInsteadOfHanging) {
+    SerialPort port(path, settings);
+    ::close(master);
+    master = -1;
+    const auto t0 = Clock::now();
+    EXPECT_THROW(port.read(5), SerialError);
+    EXPECT_LT(Clock::now() - t0, 1s);
+}
+
+TEST(SerialPortList, ListsWithoutOpeningAnything) {
+    for (const auto& p : platform::listSerialPorts()) EXPECT_FALSE(p.device.empty());
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// A stand-in controller for tests: serves a register image as a Modbus server (libmodbus decodes
+// the requests and builds the replies), over TCP on 127.0.0.1 and over RTU on a pseudo-terminal,
+// and misbehaves on request. One thread serves both; start() and stop() are idempotent.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct _modbus modbus_t;
+typedef struct _modbus_mapping_t modbus_mapping_t;
+
+namespace testsupport {
+
+class TestController {
+public:
+    enum class Fault {
+        Drop,              // no reply at all
+        Delay,             // the reply after `delay`
+        BadCrc,            // last byte of the reply flipped
+        WrongFunction,     // function code changed (on RTU with a matching CRC)
+        WrongTransaction,  // TCP: transaction identifier 2
+        WrongProtocol,     // TCP: protocol identifier 1
+        Exception,         // a Modbus exception reply (illegal data address)
+        Short,             // the last two bytes missing
+        Cut,               // the first half only; on TCP the connection is closed after it
+        Twice,             // the reply sent twice, the copy after `delay`
+        Split,             // the first 4 bytes, then the rest after `delay` (30 ms when 0)
+        Close,             // TCP: the connection closed instead of a reply; RTU: no reply
+        Previous,          // the reply of the previous request instead of this one's
+    };
+
+    struct Options {
+        int rtuSlave = 55;
+        int tcpUnit = 7;
+        // A real line cannot answer before the request has left the sender; on a pseudo-terminal
+        // the answer waits this long so the link has discarded its stale input first.
+        std::chrono::milliseconds rtuAnswerDelay{20};
+    };
+
+    TestController();
+    explicit TestController(Options options);
+    ~TestController();
+    TestController(const TestController&) = delete;
+    TestController& operator=(const TestController&) = delete;
+
+    void start();
+    void stop();
+
+    int tcpPort() const { return tcpPort_; }
+    // The slave side of the pseudo-terminal, the device a link opens.
+    const std::string& ptyPath() const { return ptyPath_; }
+
+    // The register image (16-bit registers, bits as 0/1).
+    void setHoldingRegisters(int addr, const std::vector<std::uint16_t>& values);
+    std::vector<std::uint16_t> holdingRegisters(int addr, int n) const;
+    void setInputRegisters(int addr, const std::vector<std::uint16_t>& values);
+    std::vector<std::uint16_t> inputRegisters(int addr, int n) const;
+    void setCoils(int addr, const std::vector<std::uint8_t>& bits);
+    std::vector<std::uint8_t> coils(int addr, int n) const;
+    void setDiscreteInputs(int addr, const std::vector<std::uint8_t>& bits);
+    std::vector<std::uint8_t> discreteInputs(int addr, int n) const;
+
+    // Faults apply to the following requests, one per request, in the order pushed.
+    void pushFault(Fault fault, std::chrono::milliseconds delay = {});
+    void pushFaults(Fault fault, int count, std::chrono::milliseconds delay = {});
+    void clearFaults();
+    // Added before every reply (on top of the pseudo-terminal's answer delay).
+    void setReplyDelay(std::chrono::milliseconds delay);
+
+    // Every request frame received, whole (RTU with its CRC, TCP with its header).
+    std::vector<std::vector<std::uint8_t>> requests() const;
+    std::size_t requestCount() const;
+    bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
+    void clearRequests();
+
+    int tcpConnectionsAccepted() const { return accepted_.load(); }
+    // Closes every TCP connection now, as a controller that drops its clients.
+    void dropTcpClients();
+
+private:
+    struct FaultSpec {
+        Fault fault;
+        std::chrono::milliseconds delay;
+    };
+    struct Client {
+        int fd;
+        std::vector<std::uint8_t> buf;
+    };
+    enum class Transport { Rtu, Tcp };
+
+    void run();
+    void handleRtuInput();
+    void handleTcpInput(Client& c);
+    void serve(Transport t, const std::vector<std::uint8_t>& frame, int fd, bool& closeClient);
+    std::vector<std::uint8_t> libmodbusReply(Transport t, const std::vector<std::uint8_t>& frame);
+    bool popFault(FaultSpec& out);
+
+    Options options_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+
+    int wakeR_ = -1, wakeW_ = -1;
+    int listenFd_ = -1;
+    int tcpPort_ = 0;
+    int master_ = -1, slaveKeep_ = -1;
+    std::string ptyPath_;
+    std::vector<Client> clients_;
+    std::vector<std::uint8_t> rtuBuf_;
+    std::chrono::steady_clock::time_point rtuLastByte_;
+
+    modbus_t* rtuCtx_ = nullptr;
+    modbus_t* tcpCtx_ = nullptr;
+    int rtuPair_[2] = {-1, -1};
+    int tcpPair_[2] = {-1, -1};
+    std::vector<std::uint8_t> lastReply_[2];
+
+    mutable std::mutex imageMutex_;
+    modbus_mapping_t* mapping_ = nullptr;
+
+    mutable std::mutex mutex_;
+    std::deque<FaultSpec> faults_;
+    std::chrono::milliseconds replyDelay_{0};
+    std::vector<std::vector<std::uint8_t>> requests_;
+
+    std::atomic<int> accepted_{0};
+    std::atomic<int> dropRequested_{0};
+    std::atomic<int> dropDone_{0};
+};
+
+} // namespace testsupport
