@@ -69,6 +69,29 @@ long decimal_magnitude(std::string_view s) {
     return pow + exp;
 }
 
+// The decimal digits of a finite double in scientific form: the value is d1.d2d3... x 10^exp. Shortest round-trip digits without `precision`, else that many
+// digits after the first, correctly rounded.
+struct SciDigits {
+    bool neg = false;
+    std::string digits;
+    int exp = 0;
+};
+
+SciDigits sci_digits(double v, std::optional<int> precision = std::nullopt) {
+    std::array<char, 64> buf{};
+    auto res = precision ? std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific, *precision)
+                         : std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
+    std::string sci(buf.data(), res.ptr);
+    SciDigits d;
+    d.neg = sci[0] == '-';
+    if (d.neg) sci.erase(0, 1);
+    auto epos = sci.find('e');
+    d.exp = std::stoi(sci.substr(epos + 1));
+    for (char c : sci.substr(0, epos))
+        if (is_digit(c)) d.digits.push_back(c);
+    return d;
+}
+
 } // namespace
 
 std::int64_t Value::as_int() const {
@@ -167,18 +190,9 @@ std::optional<double> parse_double(std::string_view text) {
 std::string format_shortest(double v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    // Shortest round-trip digits in scientific form, then laid out as the original program
-    // printed decimals: plain notation for exponents -4 to 15, scientific otherwise.
-    std::array<char, 64> buf{};
-    auto [p, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
-    std::string sci(buf.data(), p);
-    bool neg = sci[0] == '-';
-    if (neg) sci.erase(0, 1);
-    auto epos = sci.find('e');
-    int exp = std::stoi(sci.substr(epos + 1));
-    std::string digits;
-    for (char c : sci.substr(0, epos))
-        if (is_digit(c)) digits.push_back(c);
+    // Shortest round-trip digits in scientific form, then laid out as the tool has always
+    // shown decimals: plain notation for exponents -4 to 15, scientific otherwise.
+    auto [neg, digits, exp] = sci_digits(v);
     std::string out = neg ? "-" : "";
     if (exp < -4 || exp >= 16) {
         out += digits[0];
@@ -238,17 +252,7 @@ std::int64_t truncate_scaled(double v, int decimals) {
     // The decimal value as written is the double's value to 15 significant digits, the precision
     // every decimal text of up to 15 digits survives a round trip through a double with; this
     // undoes the error of binary arithmetic (0.57 x 10000 = 5699.999999999999 is 5700).
-    // Scientific form: d.dddde±x; the value is d.dddd x 10^x.
-    std::array<char, 64> buf{};
-    auto [p, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific, 14);
-    std::string sci(buf.data(), p);
-    bool neg = sci[0] == '-';
-    if (neg) sci.erase(0, 1);
-    auto epos = sci.find('e');
-    int exp = std::stoi(sci.substr(epos + 1));
-    std::string digits;
-    for (char c : sci.substr(0, epos))
-        if (is_digit(c)) digits.push_back(c);
+    auto [neg, digits, exp] = sci_digits(v, 14);
     // Number of digits that stand left of the decimal point after scaling by 10^decimals.
     long int_len = static_cast<long>(exp) + 1 + decimals;
     if (int_len <= 0) return 0;
