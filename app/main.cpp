@@ -1,8 +1,11 @@
 // Start-up of the tool: the GUI thread, the root window, then the toolkit's main loop.
+#include "link/interface_gui.hpp"
+#include "programs/progs_gui.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/tk.hpp"
 
 #include <cstdio>
+#include <memory>
 
 int main() {
     try {
@@ -17,6 +20,22 @@ int main() {
         tk::call({"wm", "iconphoto", ".", "-default", "axion_icon"});
     } catch (const tk::TclError&) {
         // A missing icon never stops start-up.
+    }
+    // The link panel on the left, the program page on the right, as the main window will hold
+    // them once it is built around them.
+    std::unique_ptr<interface_InterfaceGui> interfGui;
+    std::unique_ptr<progs_ProgGui> progGui;
+    try {
+        tk::call({"frame", ".interfFrame", "-bg", "white"});
+        tk::call({"grid", ".interfFrame", "-row", 0, "-column", 0, "-sticky", "nw", "-padx", 4, "-pady", 4});
+        interfGui = std::make_unique<interface_InterfaceGui>(".interfFrame", ".");
+        tk::call({"frame", ".progsFrame"});
+        tk::call({"grid", ".progsFrame", "-row", 0, "-column", 1, "-sticky", "nsew"});
+        progGui = std::make_unique<progs_ProgGui>(".progsFrame", ".");
+        progGui->setPrgLimits();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "axion-qx: %s\n", e.what());
+        return 1;
     }
     gui::main_loop();
     return 0;
