@@ -299,8 +299,9 @@ void progs_ClampProgramValues(std::vector<Value>& values, const progs_ClampBound
     long long maxTimeMin = runTimeOn ? maxTimeMax : mn + 2;
     long long minTimeMax = runTimeOn ? rt - 1 : mx - 2;
     minTimeMax = std::max(minTimeMax, minTimeMin);
-    const long long maxTimeUpper = std::max(maxTimeMax, maxTimeMin);
-    if (mn < minTimeMin || mn > minTimeMax || mx < maxTimeMin || mx > maxTimeUpper) {
+    // Max Time's fixed 20 s is the controller's limit: a window whose lower end lies above it is
+    // reset, never widened past it.
+    if (mn < minTimeMin || mn > minTimeMax || mx < maxTimeMin || mx > maxTimeMax) {
         mn = minTimeMin;
         mx = maxTimeMax;
     }

@@ -110,7 +110,8 @@ bool progs_ClampValue(axion::Value& v, const axion::Value& lo, const axion::Valu
 // program's own Run Time switch; times are compared in whole tenths of a second, so a window of
 // exactly 0.2 s (0.1 to 0.3) counts as valid; a time window out of bounds is reset to the widest
 // one before the Run Time and the PVT bound are worked out from it; an upper bound below its
-// lower bound gives way to the lower one. Throws axion::ValueError when a value involved is not a
+// lower bound gives way to the lower one, except Max Time's fixed upper bound, which a window
+// never passes (it is reset instead). Throws axion::ValueError when a value involved is not a
 // number (nothing is changed then, as the caller works on a copy).
 void progs_ClampProgramValues(std::vector<axion::Value>& values, const progs_ClampBounds& bounds);
 

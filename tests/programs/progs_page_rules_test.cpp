@@ -184,6 +184,9 @@ TEST_F(PageRules, ClampingTable) {
         {"off: 0.1 to 0.2 s is not", 0, 0, 0.3, 0.1, 0.2, 0.1, 0.1, 0, 30000, 1, 0.3, 0, 20, 0.1, 0.1, 1},
         {"off: pvt above max time - 0.1", 0, 0, 0.3, 0, 5.0, 0, 6.0, 0, 30000, 1, 0.3, 0, 5.0, 0, 4.9, 1},
         {"off: pvt below 0.1", 0, 0, 0.3, 0, 20, 0, 0.0, 0, 30000, 1, 0.3, 0, 20, 0, 0.1, 1},
+        // Max Time never stays above its fixed 20 s, even when Min Time + 0.2 lies above 20.
+        {"off: max time above 20", 0, 0, 0.3, 19.9, 20.1, 20.0, 0.1, 0, 30000, 1, 0.3, 0, 20, 20.0, 0.1, 1},
+        {"off: max time 20.5", 0, 0, 0.3, 0, 20.5, 0, 0.1, 0, 30000, 1, 0.3, 0, 20, 0, 0.1, 1},
         {"on: pvt above run time", 1, 0, 0.3, 0, 20, 2.0, 3.0, 0, 30000, 1, 0.3, 0, 20, 2.0, 2.0, 1},
         // Run time 0 with Run Time On: the PVT bound 0 lies below 0.1, so 0.1 holds; no reset.
         {"on: run time 0", 1, 0, 0.3, 0, 20, 0, 0.5, 0, 30000, 1, 0.3, 0, 20, 0, 0.1, 1},
