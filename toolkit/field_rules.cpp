@@ -24,10 +24,15 @@ bool less(const Value& a, const Value& b) {
 
 bool lessEq(const Value& a, const Value& b) { return !less(b, a); }
 
-// A step added to a value: whole numbers stay whole when the step is whole.
+// A step added to a value: whole numbers stay whole when the step is whole. A sum beyond 64 bits
+// goes on as a decimal, so a value typed at the end of the range is still held at the right limit
+// instead of wrapping round to the other one.
 Value add(const Value& v, double step) {
-    if (v.is_int() && std::trunc(step) == step && std::fabs(step) < 9.0e15)
-        return Value(static_cast<long long>(v.as_int() + static_cast<long long>(step)));
+    if (v.is_int() && std::trunc(step) == step && std::fabs(step) < 9.0e15) {
+        long long sum = 0;
+        if (!__builtin_add_overflow(static_cast<long long>(v.as_int()), static_cast<long long>(step), &sum))
+            return Value(sum);
+    }
     return Value(num(v) + step);
 }
 

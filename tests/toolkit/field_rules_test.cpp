@@ -139,6 +139,8 @@ TEST(FieldRules, ArrowsStepWithinLimitsWithoutWrapping) {
         {"min above max, below min", field("Int"), "4", Value(3), Value(5), -1, "5"},
         {"min above max, else max", field("Int"), "10", Value(3), Value(5), -1, "3"},
         {"one limit: no clamp", field("Int"), "0", {}, Value(0), -1, "-1"},
+        {"step past the 64-bit top", field("Int"), "9223372036854775807", Value(99), Value(0), +1, "99"},
+        {"step past the 64-bit bottom", field("Int"), "-9223372036854775808", Value(99), Value(0), -1, "0"},
         {"float step rounded", field("Float", 2, 0.1), "0.2", {}, {}, +1, "0.3"},
         {"float step 1.0", field("Float", 1, 1.0), "0.3", {}, {}, +1, "1.3"},
         {"float limit rounded", field("Float", 1, 1.0), "0.5", Value(1), Value(0), +1, "1.0"},
