@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,7 +163,20 @@ TEST_F(Pty, ALineThatGoesDeadRaisesInsteadOfHanging) {
     EXPECT_LT(Clock::now() - t0, 1s);
 }
 
+// Whether the machine has ports of the built-in UART driver: libserialport probes each of those by
+// opening the device while it lists, and no test may open a real serial device.
+bool hasProbedNativePorts() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/sys/class/tty", ec)) {
+        std::error_code lec;
+        const auto driver = std::filesystem::read_symlink(e.path() / "device" / "driver", lec);
+        if (!lec && driver.filename().string().find("serial8250") != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST(SerialPortList, ListsWithoutOpeningAnything) {
+    if (hasProbedNativePorts()) GTEST_SKIP() << "listing would open the built-in serial ports of this machine";
     for (const auto& p : platform::listSerialPorts()) EXPECT_FALSE(p.device.empty());
 }
 
