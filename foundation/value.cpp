@@ -191,10 +191,10 @@ std::string format_shortest(double v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     // Shortest round-trip digits in scientific form, then laid out as the tool has always
-    // shown decimals: plain notation for exponents -4 to 15, scientific otherwise.
+    // shown decimals: plain notation for exponents -4 to 16, scientific otherwise.
     auto [neg, digits, exp] = sci_digits(v);
     std::string out = neg ? "-" : "";
-    if (exp < -4 || exp >= 16) {
+    if (exp < -4 || exp >= 17) {
         out += digits[0];
         if (digits.size() > 1) {
             out += '.';

@@ -70,7 +70,7 @@ std::optional<std::int64_t> parse_int(std::string_view text);
 std::optional<double> parse_double(std::string_view text);
 
 // Shortest text that reads back as the same double, always with a decimal point or an exponent:
-// 2.0 -> "2.0", 0.1 -> "0.1", 1e16 -> "1e+16", 1e-5 -> "1e-05".
+// 2.0 -> "2.0", 0.1 -> "0.1", 1e16 -> "10000000000000000.0", 1e17 -> "1e+17", 1e-5 -> "1e-05".
 std::string format_shortest(double v);
 
 // Fixed-point text with `decimals` decimals, correctly rounded from the exact binary value
