@@ -362,7 +362,7 @@ void bgui_GuiElement::getCurrVal(const bgui_Event&) {
 
 // --- stepping, typing and validation ---------------------------------------------------------
 
-field_rules::FieldSpec bgui_GuiElement::spec() const {
+field_rules::FieldSpec bgui_GuiElement::fieldSpec() const {
     field_rules::FieldSpec f;
     f.content = widgetContent;
     f.decVals = decVals;
@@ -400,9 +400,9 @@ void bgui_GuiElement::arrow(int direction, const std::string& button) {
     if (numeric) {
         valChanged = true;
         field_rules::Limits lim = effectiveLimits();
-        apply(field_rules::arrowStep(spec(), valueText(), lim, direction));
+        apply(field_rules::arrowStep(fieldSpec(), valueText(), lim, direction));
     } else if (widgetContent == "Values") {
-        apply(field_rules::arrowStep(spec(), valueText(), {}, direction));
+        apply(field_rules::arrowStep(fieldSpec(), valueText(), {}, direction));
     }
     if (!button.empty()) tk::call({"focus", button});
 }
@@ -419,7 +419,7 @@ void bgui_GuiElement::entryEvalHere() {
     if (!updateVar) return;
     getValChangedHere();
     field_rules::Limits lim = effectiveLimits();
-    apply(field_rules::evaluate(spec(), valueText(), lim));
+    apply(field_rules::evaluate(fieldSpec(), valueText(), lim));
 }
 
 void bgui_GuiElement::entryEval() {

@@ -128,7 +128,7 @@ private:
     void entryEvalHere();
     bool getValChangedHere();
     field_rules::Limits effectiveLimits() const;
-    field_rules::FieldSpec spec() const;
+    field_rules::FieldSpec fieldSpec() const;
     void apply(const field_rules::Outcome& o);
     std::string valueText() const;
     void closePopup();
