@@ -33,17 +33,6 @@ void padX(const std::string& w, int left, int right) {
     tk::call({"grid", w, "-padx", std::vector<std::string>{std::to_string(left), std::to_string(right)}});
 }
 
-void grabWindow(const std::string& w) {
-    try {
-        tk::call({"grab", "set", w});
-    } catch (const tk::TclError&) {
-        tk::call({"update", "idletasks"});
-        try {
-            tk::call({"grab", "set", w});
-        } catch (const tk::TclError&) {
-        }
-    }
-}
 
 int rowOf(const guiElementDictPtr& d) { return d->index.value(); }
 
@@ -447,11 +436,7 @@ void progs_ProgGui::openProgSelNumpad() {
             return;
         }
         prgSelPopup = tk::child_path(".", "prgsel");
-        tk::call({"toplevel", prgSelPopup});
-        tk::call({"wm", "resizable", prgSelPopup, 0, 0});
-        tk::call({"wm", "protocol", prgSelPopup, "WM_DELETE_WINDOW", keypadCloseCmd_.name()});
-        prevGrab_ = tk::SavedGrab::current();
-        grabWindow(prgSelPopup);
+        prevGrab_ = tk::open_modal_popup(prgSelPopup, keypadCloseCmd_.name());
 
         prgSelKeyboard = std::make_unique<keyboard_KeyBoard>(prgSelPopup, keyboard_NUMPAD, "Int",
                                                              progs_CurrentProgramUpdVar);
@@ -478,10 +463,8 @@ void progs_ProgGui::openProgSelNumpad() {
 }
 
 void progs_ProgGui::closeKeypad() {
-    if (!prgSelPopup.empty() && tk::exists(prgSelPopup)) tk::call({"destroy", prgSelPopup});
+    tk::close_modal_popup(prgSelPopup, prevGrab_);
     prgSelPopup.clear();
-    tk::SavedGrab prev = std::exchange(prevGrab_, tk::SavedGrab{});
-    prev.restore();
 }
 
 void progs_ProgGui::loadAfterNumpadSel(const bgui_Event& event) {

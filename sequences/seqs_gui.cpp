@@ -26,18 +26,6 @@ std::string keypad_of(const bgui_GuiElement& e) { return e.withKeyboard ? e.btnK
 
 bool greys_time(const std::string& transition) { return transition == "Ok" || transition == "Auto"; }
 
-// Takes the input grab for `w`, mapping it first when Tk refuses a window not yet viewable.
-void grab_window(const std::string& w) {
-    try {
-        tk::call({"grab", "set", w});
-    } catch (const tk::TclError&) {
-        tk::call({"update", "idletasks"});
-        try {
-            tk::call({"grab", "set", w});
-        } catch (const tk::TclError&) {
-        }
-    }
-}
 
 } // namespace
 
@@ -407,13 +395,8 @@ void seqs_SeqsGui::openBarcodePopup() {
         return;
     }
     barcodeEntryPopup = tk::child_path(".", "barcodePopup");
-    tk::call({"toplevel", barcodeEntryPopup});
-    tk::call({"wm", "resizable", barcodeEntryPopup, 0, 0});
-    tk::call({"wm", "protocol", barcodeEntryPopup, "WM_DELETE_WINDOW", kbCloseCmd_.name()});
-
     // The editor's window is modal: remember it, so that it holds the grab again afterwards.
-    prevGrab_ = tk::SavedGrab::current();
-    grab_window(barcodeEntryPopup);
+    prevGrab_ = tk::open_modal_popup(barcodeEntryPopup, kbCloseCmd_.name());
 
     barcodeKeyboard.reset();
     barcodeKeyboard =
@@ -442,11 +425,8 @@ void seqs_SeqsGui::closeBarCodePopup() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!barcodeEntryPopup.empty() && tk::exists(barcodeEntryPopup)) tk::call({"destroy", barcodeEntryPopup});
+    tk::close_modal_popup(barcodeEntryPopup, prevGrab_);
     barcodeEntryPopup.clear();
-    tk::SavedGrab prev = prevGrab_;
-    prevGrab_ = {};
-    prev.restore();
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -446,21 +446,8 @@ void bgui_GuiElement::openWidgetKeyboard() {
         }
         keyboardInitValStr = field_rules::rstrip(valueText());
         popup = tk::child_path(".", "kbpopup");
-        tk::call({"toplevel", popup});
-        tk::call({"wm", "resizable", popup, 0, 0});
-        tk::call({"wm", "protocol", popup, "WM_DELETE_WINDOW", escCmd_.name()});
-
         // Remember who held the grab, so that a modal window stays modal after the popup.
-        prevGrab_ = tk::SavedGrab::current();
-        try {
-            tk::call({"grab", "set", popup});
-        } catch (const tk::TclError&) {
-            tk::call({"update", "idletasks"});
-            try {
-                tk::call({"grab", "set", popup});
-            } catch (const tk::TclError&) {
-            }
-        }
+        prevGrab_ = tk::open_modal_popup(popup, escCmd_.name());
 
         int code = withKeyboard.value_or(-1);
         keyboard.reset();
@@ -493,10 +480,7 @@ void bgui_GuiElement::openWidgetKeyboard() {
 }
 
 void bgui_GuiElement::closePopup() {
-    if (!popup.empty() && tk::exists(popup)) tk::call({"destroy", popup});
-    tk::SavedGrab prev = prevGrab_;
-    prevGrab_ = {};
-    prev.restore();
+    tk::close_modal_popup(popup, prevGrab_);
 }
 
 void bgui_GuiElement::closeWidgetKeyboard() {

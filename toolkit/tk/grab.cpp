@@ -23,4 +23,32 @@ void SavedGrab::restore() const {
     }
 }
 
+void grab_set(const std::string& w) {
+    try {
+        call({"grab", "set", w});
+    } catch (const TclError&) {
+        call({"update", "idletasks"});
+        try {
+            call({"grab", "set", w});
+        } catch (const TclError&) {
+        }
+    }
+}
+
+SavedGrab open_modal_popup(const std::string& path, const std::string& closeCommand) {
+    call({"toplevel", path});
+    call({"wm", "resizable", path, 0, 0});
+    call({"wm", "protocol", path, "WM_DELETE_WINDOW", closeCommand});
+    SavedGrab previous = SavedGrab::current();
+    grab_set(path);
+    return previous;
+}
+
+void close_modal_popup(const std::string& path, SavedGrab& previous) {
+    if (!path.empty() && exists(path)) call({"destroy", path});
+    SavedGrab prev = previous;
+    previous = {};
+    prev.restore();
+}
+
 } // namespace tk

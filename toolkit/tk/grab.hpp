@@ -20,4 +20,15 @@ private:
     bool global_ = false;
 };
 
+// Takes the input grab for `w`, letting Tk map it first when it refuses a window not yet
+// viewable; a window that still cannot take it goes without.
+void grab_set(const std::string& w);
+
+// Creates the popup window `path` (not resizable; a close request runs `closeCommand`), gives it
+// the input grab and returns who held the grab before.
+SavedGrab open_modal_popup(const std::string& path, const std::string& closeCommand);
+
+// Destroys the popup when it exists and gives the grab back to `previous` (then cleared).
+void close_modal_popup(const std::string& path, SavedGrab& previous);
+
 } // namespace tk
