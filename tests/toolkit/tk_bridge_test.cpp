@@ -1,5 +1,6 @@
 #include "support/gui_fixture.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -142,4 +143,68 @@ TEST_F(Bridge, BoxesRaisedByAWorkerWaitForTheOperatorOnTheGuiThread) {
     EXPECT_TRUE(answer);
     ASSERT_TRUE(boxes->last());
     EXPECT_EQ(boxes->last()->title, "Upload");
+}
+
+TEST_F(Bridge, ACommandMayDeleteItselfWhileItRuns) {
+    // A Close button's handler that destroys the object owning the command: the handler's own
+    // state and the command's name must stay valid until the handler has returned.
+    auto owner = std::make_unique<tk::Command>();
+    std::string name;
+    *owner = tk::make_void_command(
+        [&owner, tag = std::string(64, 'x')](const std::vector<std::string>&) {
+            owner.reset();
+            throw std::runtime_error(tag);
+        },
+        "selfclose");
+    name = owner->name();
+    std::string btn = tk::child_path(".", "btn");
+    tk::call({"button", btn, "-command", name});
+    EXPECT_NO_THROW(tk::call({btn, "invoke"}));
+    EXPECT_FALSE(owner);
+    auto errs = caught();
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0], name + ": " + std::string(64, 'x'));
+    EXPECT_THROW(tk::call({name}), tk::TclError);   // gone once it returned
+}
+
+TEST_F(Bridge, AnInputDialogTakenAwayWithItsOwnerAnswersCancelled) {
+    // The real entry dialog over a popup that is closed under it: whoever waits for the answer
+    // (a worker, through gui::call) must get one.
+    using Words = std::vector<std::string>;
+    std::string owner = tk::child_path(".", "owner");
+    tk::call({"toplevel", owner});
+    const Words before = tk::eval({"info", "vars", "::axion::var::*"}).list();
+    tk::Command closeOwner = tk::make_void_command([&](const Words&) {
+        if (tk::exists(owner)) tk::call({"destroy", owner});
+    });
+    // Should the dialog not notice, its holders are answered later, so the test fails instead
+    // of waiting for ever.
+    tk::Command rescue = tk::make_void_command([&](const Words&) {
+        for (const auto& v : tk::eval({"info", "vars", "::axion::var::*"}).list())
+            if (std::find(before.begin(), before.end(), v) == before.end()) tk::call({"set", v, "cancel"});
+    });
+    tk::call({"after", 100, closeOwner.name()});
+    const std::string rescueId = tk::call({"after", 3000, rescue.name()});
+
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::string> answer = std::string("not answered");
+    EXPECT_NO_THROW(answer = dialogs::TkService().ask_string("Passcode Lock", "Enter:", true, owner));
+    tk::call({"after", "cancel", rescueId});
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(tk::call({"grab", "current"}), "");
+
+    // Answered as usual, the dialog still gives the text typed.
+    tk::Command typeAndOk = tk::make_void_command([&](const Words&) {
+        for (const auto& top : tk::eval({"winfo", "children", "."}).list()) {
+            if (top.find("askstring") == std::string::npos) continue;
+            tk::call({top + ".entry", "insert", 0, "[exit] 42"});
+            tk::call({top + ".buttons.ok", "invoke"});
+        }
+    });
+    const std::string answerId = tk::call({"after", 100, typeAndOk.name()});
+    const std::string rescueAgain = tk::call({"after", 3000, rescue.name()});
+    EXPECT_EQ(dialogs::TkService().ask_string("Passcode Lock", "Enter:", true, ""), std::optional<std::string>("[exit] 42"));
+    tk::call({"after", "cancel", answerId});
+    tk::call({"after", "cancel", rescueAgain});
 }

@@ -66,8 +66,6 @@ tk::Args file_words(const char* cmd, const FileRequest& r) {
 
 } // namespace
 
-Service& service() { return *current(); }
-
 void set_service(std::shared_ptr<Service> s) {
     std::lock_guard<std::mutex> lk(g_service_mutex);
     g_service = std::move(s);
@@ -152,6 +150,9 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     tk::call({"bind", ent, "<KP_Enter>", ok.name()});
     tk::call({"bind", top, "<Escape>", cancel.name()});
     tk::call({"wm", "protocol", top, "WM_DELETE_WINDOW", cancel.name()});
+    // Taken away with its owner (a popup closed under it), the dialog answers as cancelled: its
+    // caller, maybe a worker in gui::call, would otherwise wait for ever.
+    tk::call({"bind", top, "<Destroy>", cancel.name()});
     tk::call({"focus", ent});
     try {
         tk::call({"grab", "set", top});

@@ -45,8 +45,8 @@ public:
     virtual std::optional<std::string> open_file(const FileRequest& req) = 0;
 };
 
-// The service in use (the real Tk dialogs unless a test installed another).
-Service& service();
+// Installs the service in use (the real Tk dialogs unless a test installed another; none puts the
+// real dialogs back). The functions below are the way to use it, from any thread.
 void set_service(std::shared_ptr<Service> s);
 
 // Conveniences with the usual names.

@@ -1,5 +1,7 @@
 #include "toolkit/tk/tk.hpp"
 
+#include "toolkit/tk/gui_thread.hpp"
+
 #include <tk.h>
 
 #include <atomic>
@@ -40,6 +42,9 @@ struct CommandData {
 
 int command_proc(ClientData cd, Tcl_Interp* ip, int objc, Tcl_Obj* const objv[]) {
     auto* data = static_cast<CommandData*>(cd);
+    // A callback may delete its own command (a Close handler destroying the object that owns
+    // it): its closure and name must outlive the call, so the data is freed only after Release.
+    Tcl_Preserve(data);
     std::string result;
     try {
         std::vector<std::string> words;
@@ -53,11 +58,14 @@ int command_proc(ClientData cd, Tcl_Interp* ip, int objc, Tcl_Obj* const objv[])
         report_exception(data->name, "unknown exception");
         result.clear();
     }
+    Tcl_Release(data);
     Tcl_SetObjResult(ip, new_text(result));
     return TCL_OK;
 }
 
-void delete_proc(ClientData cd) { delete static_cast<CommandData*>(cd); }
+void free_data(char* p) { delete reinterpret_cast<CommandData*>(p); }
+
+void delete_proc(ClientData cd) { Tcl_EventuallyFree(cd, free_data); }
 
 } // namespace
 
@@ -233,8 +241,15 @@ Command& Command::operator=(Command&& o) noexcept {
 Command::~Command() { reset(); }
 
 void Command::reset() {
-    if (!name_.empty() && g_interp && on_gui_thread()) Tcl_DeleteCommand(g_interp, name_.c_str());
+    if (name_.empty()) return;
+    std::string name = std::move(name_);
     name_.clear();
+    if (!g_interp) return;
+    // A command must not outlive the object its callback refers to, whichever thread lets go of it.
+    if (on_gui_thread())
+        Tcl_DeleteCommand(g_interp, name.c_str());
+    else
+        gui::call([&name] { Tcl_DeleteCommand(g_interp, name.c_str()); });
 }
 
 Command make_command(CommandFn fn, std::string_view hint) {
