@@ -483,31 +483,29 @@ void bgui_GuiElement::closePopup() {
     tk::close_modal_popup(popup, prevGrab_);
 }
 
+void bgui_GuiElement::evalAndClosePopup() {
+    // The popup goes even when the evaluation fails: a popup left holding the grab would lock the
+    // whole application.
+    try {
+        entryEvalHere();
+    } catch (...) {
+        closePopup();
+        throw;
+    }
+    closePopup();
+}
+
 void bgui_GuiElement::closeWidgetKeyboard() {
     gui::call([this] {
         if (updateVar) updateVar->set(keyboardInitValStr);
-        // The popup goes even when the evaluation fails: a popup left holding the grab would
-        // lock the whole application.
-        try {
-            entryEvalHere();
-        } catch (...) {
-            closePopup();
-            throw;
-        }
-        closePopup();
+        evalAndClosePopup();
     });
 }
 
 void bgui_GuiElement::closeWidgetKeyboardWithEval() {
     gui::call([this] {
         if (updateVar && valueText().empty()) updateVar->set(keyboardInitValStr);
-        try {
-            entryEvalHere();
-        } catch (...) {
-            closePopup();
-            throw;
-        }
-        closePopup();
+        evalAndClosePopup();
     });
 }
 

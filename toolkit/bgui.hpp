@@ -132,6 +132,7 @@ private:
     void apply(const field_rules::Outcome& o);
     std::string valueText() const;
     void closePopup();
+    void evalAndClosePopup();
     void bindValueWidget(const std::string& w, bool keyRelease, bool focusOut);
 
     tk::Command decCmd_, incCmd_, keyboardCmd_, enterCmd_, evalCmd_, currCmd_;

@@ -112,20 +112,6 @@ protected:
         ASSERT_EQ(page->shownProgram(), program);
     }
 
-    // Key events reach only the application holding the focus, which another process on the same
-    // display may take at any moment: runs `scenario` until it ran with the focus still here.
-    template <class F>
-    static void whileFocused(F&& scenario) {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            scenario();
-            if (!tk::call({"focus"}).empty()) return;
-        }
-        FAIL() << "this test never held the keyboard focus";
-    }
-    static void focusOn(const std::string& w) {
-        tk::call({"focus", "-force", w});
-        tk::update();
-    }
 
     std::string top, frame;
     std::unique_ptr<progs_ProgGui> page;

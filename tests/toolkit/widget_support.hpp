@@ -32,24 +32,6 @@ protected:
     // The window that has, or last had, the keyboard focus in the test's window.
     std::string focused() const { return tk::call({"focus", "-lastfor", top}); }
 
-    // Test processes may share one display, and another one may take the keyboard focus at any
-    // moment; key and focus events reach only the application that holds it. Runs `scenario`
-    // (which takes the focus where it needs it) until it ran with this application still holding
-    // the focus at its end: nothing hands the focus back once another process has taken it.
-    template <class F>
-    static void whileFocused(F&& scenario) {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            scenario();
-            if (!tk::call({"focus"}).empty()) return;
-        }
-        FAIL() << "this test never held the keyboard focus";
-    }
-
-    // Gives `w` the keyboard focus and lets the focus events arrive.
-    static void focusOn(const std::string& w) {
-        tk::call({"focus", "-force", w});
-        tk::update();
-    }
     static void key(const std::string& w, const char* sequence) {
         tk::call({"event", "generate", w, sequence});
         tk::update();
