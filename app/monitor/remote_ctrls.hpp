@@ -34,8 +34,6 @@ public:
     axion_HeldButtons held() const;
 
     bool stopLatched() const { return stopLatched_.load(); }
-    // Free the latch at start-up state (0); tests and a fresh process only.
-    void resetLatch() { stopLatched_.store(false); }
 
 private:
     friend const char* axion_StopMotorCB(axion_RemoteButtons& buttons);

@@ -33,7 +33,7 @@ axion_PrintStringPair buildPrintStrings(std::span<const std::uint8_t> modbusRecv
 // becomes the reference; afterwards a reading is new when it differs from the reference in any
 // byte and its first byte is not 0, and then it becomes the reference. A reading that is not new
 // leaves the reference alone, so a record that empties and then shows the same result again
-// gives no second line.
+// gives no second line. Feed it the payload of every result-record reply that passed its check.
 class axion_NewResultRule {
 public:
     bool take(std::span<const std::uint8_t> payload);

@@ -86,7 +86,7 @@ TEST(Curves, SamplesHeldAtTheFinalAngleKeepOnlyTheFirst) {
     } cases[] = {
         {"held tail", {0, 4, 9, 12, 12, 12}, {0, 4, 9, 12}},
         {"no tail", {0, 4, 9, 12}, {0, 4, 9, 12}},
-        // the torque once ruled here: a final angle below the final torque kept its tail
+        // the tail goes whatever the torque at the final angle
         {"small final angle", {0, 1, 2, 2, 2}, {0, 1, 2}},
         {"same angle before an inner zero", {0, 7, 0, 7, 7}, {0, 7, 0, 7}},
         {"whole curve at one angle", {3, 3, 3}, {3}},
