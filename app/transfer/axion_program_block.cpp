@@ -1,5 +1,6 @@
 #include "app/transfer/axion_program_block.hpp"
 
+#include "app/transfer/axion_register_map.hpp"
 #include "foundation/config.hpp"
 
 #include <array>
@@ -76,17 +77,15 @@ public:
     Writer(const std::vector<Value>& values, int progNumber) : v_(values), prog_(progNumber) {}
 
     utility_ByteList build() {
-        out_.reserve(axion_PROGRAM_BLOCK_BYTES_LOCAL);
+        out_.reserve(axion_PROGRAM_BLOCK_BYTES);
         for (int j = 0; j < axion_PROGRAM_RUNNING_TORQUE_FIRST; ++j) row(j);
         tail();
-        if (out_.size() != axion_PROGRAM_BLOCK_BYTES_LOCAL)
+        if (out_.size() != static_cast<std::size_t>(axion_PROGRAM_BLOCK_BYTES))
             throw std::logic_error("the program block came out " + std::to_string(out_.size()) + " bytes long");
         return std::move(out_);
     }
 
 private:
-    static constexpr std::size_t axion_PROGRAM_BLOCK_BYTES_LOCAL = 196;
-
     [[noreturn]] void refuse(int j, const std::string& reason) const { throw axion_BlockError(fieldOf(prog_, j), reason); }
 
     const Value& at(int j) const {
@@ -192,7 +191,7 @@ utility_ByteList axion_ProgramBlock(const std::vector<Value>& values, int progNu
 }
 
 std::vector<Value> axion_DecodeProgramBlock(std::span<const std::uint8_t> data, int progNumber) {
-    if (data.size() != 196)
+    if (data.size() != static_cast<std::size_t>(axion_PROGRAM_BLOCK_BYTES))
         throw axion_BlockError("Program " + std::to_string(progNumber),
                                "the block holds " + std::to_string(data.size()) + " bytes instead of 196");
     std::vector<Value> out;

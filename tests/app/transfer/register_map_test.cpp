@@ -81,6 +81,26 @@ TEST(RegisterMap, ReadRequestsAreByteExactOnBothFramings) {
               (B{0x37, 0x04, 0x00, 0x7D, 0x00, 0x0F, 0x25, 0x80}));
 }
 
+TEST(RegisterMap, ProgramWritesCarryTheWholeBlockAt113i) {
+    B block(196);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i);
+    const struct {
+        int index;
+        B head;
+    } cases[] = {{0, {0x10, 0x00, 0x00, 0x00, 0x62, 0xC4}},
+                 {1, {0x10, 0x00, 0x71, 0x00, 0x62, 0xC4}},
+                 {63, {0x10, 0x1B, 0xCF, 0x00, 0x62, 0xC4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const axion_Request w = axion_ProgramWrite(c.index, block);
+        mb_MbClass mb;
+        EXPECT_EQ(axion_BuildFrame(mb, mb_MB_TYPE_RTU, w), withCrc(cat(cat({0x37}, c.head), block)));
+        EXPECT_EQ(axion_BuildFrame(mb, mb_MB_TYPE_TCP, w), tcpFrame(cat(c.head, block)));
+        EXPECT_EQ(axion_ExpectedReplyBytes(mb_MB_TYPE_RTU, w), 8);
+        EXPECT_EQ(axion_ExpectedReplyBytes(mb_MB_TYPE_TCP, w), 12);
+    }
+}
+
 TEST(RegisterMap, BlocksStartAtTheirStridesAndStayInsideTheirAreas) {
     EXPECT_EQ(axion_ProgramBlockStart(0), 0);
     EXPECT_EQ(axion_ProgramBlockStart(1), 113);
