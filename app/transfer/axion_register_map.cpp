@@ -24,6 +24,13 @@ constexpr SettingReg kBlockSettings[15] = {
     {10, "ZOCK88/RLX880", 3},   {16, "Nr Sequence", 8},       {17, "Nr Program", 0},
     {18, "Unit", 4},            {19, "Screw Mode", 2},        {20, "Reverse Mode", 2},
 };
+constexpr bool sameElements() {
+    for (std::size_t i = 0; i < std::size(kBlockSettings); ++i)
+        if (kBlockSettings[i].element != axion_SETTINGS_BLOCK_ELEMENTS[i]) return false;
+    return std::size(kBlockSettings) == axion_SETTINGS_BLOCK_ELEMENTS.size();
+}
+static_assert(sameElements(), "the settings block's elements are listed twice and must agree");
+
 constexpr int kPasscodeElement = 3;
 constexpr int kTimeModeElement = 2;
 constexpr int kNrSeqElement = 16;
