@@ -8,6 +8,16 @@
 // One mutex serialises every file write of the engine, so the two never write a file at once; a
 // second one guards the state. Neither is held while the engine reads the results or calls the
 // window, so a box that waits for the operator never blocks the other thread's work.
+//
+// Who calls what:
+// - terminal opening: terminalOpened() (with axion_Statistics::reset()); the two switches show
+//   logAutosave() and graphsAutosave(), since autosave goes on across terminals;
+// - polling thread, per new result, once the result is in the lists: noteNewResult(), the
+//   statistics, then axion_AutoSaveStringPrint(); after the result's curves, with the curve lock
+//   released: axion_AutoSaveGraphsCSV();
+// - close handler: hasUnsavedResult();
+// - "Save Log", "Save Graphs" / "Save CSV", "Save Statistics" and the two switches: the
+//   operations of the same names; a switch shows the state its toggle returns.
 #pragma once
 
 #include <cstddef>
