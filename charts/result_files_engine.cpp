@@ -121,7 +121,7 @@ void axion_ResultFiles::axion_AutoSaveStringPrint(charts_FilesUi& ui) {
     }
     const std::uint64_t generation = resultGeneration();
 
-    std::string piece;
+    std::string newEntries;
     std::size_t count = 0;
     try {
         source_.readLines([&](const charts_LinesView& lines) {
@@ -132,14 +132,14 @@ void axion_ResultFiles::axion_AutoSaveStringPrint(charts_FilesUi& ui) {
                 const bool csv = from < lines.csvStrings.size() && lines.csvStrings[from].has_value();
                 form = csv ? charts_LogForm::Csv : charts_LogForm::Text;
                 if (csv) {
-                    piece = PRINTSTRING_FILE_HEADER;
-                    piece += charts_LineEnd;
+                    newEntries = PRINTSTRING_FILE_HEADER;
+                    newEntries += charts_LineEnd;
                 }
             }
-            piece += charts_LogEntries(lines, form, from);
+            newEntries += charts_LogEntries(lines, form, from);
         });
         if (from >= count) return;
-        append(path, piece);
+        append(path, newEntries);
     } catch (const charts_FileError&) {
         // The recovery file holds every text line, whatever the form of the log.
         const std::string recoveryPath = recoveredLogPath();
@@ -241,15 +241,15 @@ void axion_ResultFiles::axion_AutoSaveGraphsCSV(charts_FilesUi& ui) {
     }
     const std::uint64_t generation = resultGeneration();
 
-    std::string piece;
+    std::string newEntries;
     std::size_t count = 0;
     try {
         source_.readGraphs([&](const charts_GraphsView& graphs) {
             count = graphs.curves.size();
-            if (from < count) piece = charts_GraphsCsvText(graphs, from);
+            if (from < count) newEntries = charts_GraphsCsvText(graphs, from);
         });
         if (from >= count) return;
-        append(path, piece);
+        append(path, newEntries);
     } catch (const std::exception&) {
         std::string recovery;
         const std::string recoveryPath = recoveredGraphsPath();
