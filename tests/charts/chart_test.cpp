@@ -98,6 +98,17 @@ TEST_F(ChartTest, AnEmptyDictionaryGivesTheDefaultChart) {
     auto c2 = make(o);
     EXPECT_EQ(c2->tooltipColor, "DarkGoldenrod1");
     EXPECT_EQ(c2->gridColor, "darkgreen");
+
+    // The legend shows the labels it was built with; later label changes leave it alone.
+    chartDictionary l;
+    l.withLegend = true;
+    l.xLabelTxt = "TIME";
+    auto c3 = make(l);
+    EXPECT_EQ(tk::call({c3->legendFrame, "cget", "-text"}), "LEGEND");
+    EXPECT_EQ(tk::call({c3->legend_XLabel, "cget", "-textvariable"}), c3->legend_XLabelVar->name());
+    c3->setChartLabels("ANGLE", "TORQUE");
+    EXPECT_EQ(c3->legend_XLabelVar->get(), "TIME");
+    EXPECT_EQ(c3->legend_YLabelVar->get(), "yLabel");
 }
 
 TEST_F(ChartTest, TickValuesReadTheLargestValueAtTheTop) {
