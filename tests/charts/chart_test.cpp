@@ -49,11 +49,12 @@ protected:
         for (long long id : ids) out.push_back(cget(c, id, "-text"));
         return out;
     }
-    // A whole press and release of button 1 at a point of the canvas.
+    // A whole press and release of button 1 at a point of the canvas (the release says button 1
+    // was down, so the press's implicit grab ends).
     static void clickAt(const Chart& c, double x, double y) {
         const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
         tk::call({"event", "generate", c.drawingArea, "<ButtonPress-1>", "-x", ix, "-y", iy});
-        tk::call({"event", "generate", c.drawingArea, "<ButtonRelease-1>", "-x", ix, "-y", iy});
+        tk::call({"event", "generate", c.drawingArea, "<ButtonRelease-1>", "-x", ix, "-y", iy, "-state", 256});
         tk::update();
     }
     static chartDictionary withTooltip() {

@@ -46,6 +46,15 @@ protected:
                             {Values{0, 50 * n, 100 * n}, Values{0, 12.5, 35.456}},
                             "result " + std::to_string(n) + " OK\n");
     }
+    // A whole gesture on a button: enter, press, and a release that says button 1 was down, so
+    // the toolkit ends the press's implicit grab.
+    static void press(const std::string& w) {
+        tk::call({"event", "generate", w, "<Enter>"});
+        tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});
+        tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2, "-state", 256});
+        if (tk::exists(w)) tk::call({"event", "generate", w, "<Leave>"});
+        gui::pump();
+    }
     static std::string line() { return axion_PrintStringUpdVar()->get(); }
     static std::string prev() { return axion_ChartsPopup + ".containerFrame.middleFrame.btnPrevChart"; }
     static std::string next() { return axion_ChartsPopup + ".containerFrame.middleFrame.btnNextChart"; }
@@ -121,7 +130,7 @@ TEST_F(GraphsWindow, PrevAndNextStepBetweenResultsAndStopAtTheEnds) {
     const Step steps[] = {{next, "3)result 3 OK", 30}, {prev, "2)result 2 OK", 20}, {prev, "1)result 1 OK", 10},
                           {prev, "1)result 1 OK", 10}, {next, "2)result 2 OK", 20}};
     for (const auto& s : steps) {
-        click(s.button());
+        press(s.button());
         EXPECT_EQ(line(), s.shown);
         EXPECT_EQ(axion_ChartTT->xValues.back().as_int(), s.lastTime) << s.shown;
         EXPECT_EQ(axion_ChartTA->xValues.back().as_int(), s.lastTime * 10) << s.shown;
@@ -130,7 +139,7 @@ TEST_F(GraphsWindow, PrevAndNextStepBetweenResultsAndStopAtTheEnds) {
     tk::call({"event", "generate", prev(), "<ButtonPress-1>", "-x", 2, "-y", 2});
     tk::update();
     EXPECT_EQ(line(), "1)result 1 OK");
-    tk::call({"event", "generate", prev(), "<ButtonRelease-1>", "-x", 2, "-y", 2});
+    tk::call({"event", "generate", prev(), "<ButtonRelease-1>", "-x", 2, "-y", 2, "-state", 256});
 
     // A new result moves the window to it, and "Save CSV" shows there is something to save.
     tk::call({saveBtn(), "configure", "-bg", "grey"});
@@ -146,8 +155,8 @@ TEST_F(GraphsWindow, BeforeAnyResultOnlyTheAxisLinesShow) {
     for (const Chart* c : {axion_ChartTT.get(), axion_ChartTA.get()})
         EXPECT_EQ(tk::eval({c->drawingArea, "find", "all"}).list().size(), 2u);
     EXPECT_EQ(line(), "");
-    click(prev());
-    click(next());
+    press(prev());
+    press(next());
     EXPECT_EQ(line(), "");
     EXPECT_TRUE(caught().empty());
 }
@@ -160,7 +169,7 @@ TEST_F(GraphsWindow, AMarkerClickShowsTheSampleValues) {
     const auto [x, y] = tt.markersXY[1];
     const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
     tk::call({"event", "generate", tt.drawingArea, "<ButtonPress-1>", "-x", ix, "-y", iy});
-    tk::call({"event", "generate", tt.drawingArea, "<ButtonRelease-1>", "-x", ix, "-y", iy});
+    tk::call({"event", "generate", tt.drawingArea, "<ButtonRelease-1>", "-x", ix, "-y", iy, "-state", 256});
     tk::update();
     ASSERT_TRUE(tt.tooltipText);
     EXPECT_EQ(tk::call({tt.drawingArea, "itemcget", *tt.tooltipText, "-text"}), " ( X=5, Y=12.5 ) ");
@@ -168,7 +177,8 @@ TEST_F(GraphsWindow, AMarkerClickShowsTheSampleValues) {
     ASSERT_TRUE(gui::pump_until([] { return line() == "2)r"; }, 3000ms));
     const auto [x2, y2] = axion_ChartTT->markersXY[1];
     tk::call({"event", "generate", tt.drawingArea, "<ButtonPress-1>", "-x", std::lround(x2), "-y", std::lround(y2)});
-    tk::call({"event", "generate", tt.drawingArea, "<ButtonRelease-1>", "-x", std::lround(x2), "-y", std::lround(y2)});
+    tk::call({"event", "generate", tt.drawingArea, "<ButtonRelease-1>", "-x", std::lround(x2), "-y", std::lround(y2),
+              "-state", 256});
     tk::update();
     ASSERT_TRUE(tt.tooltipText);
     EXPECT_EQ(tk::call({tt.drawingArea, "itemcget", *tt.tooltipText, "-text"}), " ( X=12.5, Y=35.46 ) ");
@@ -179,10 +189,10 @@ TEST_F(GraphsWindow, CloseForgetsTheWindowAndHandsTheGrabToTheTerminal) {
     terminalOpen = true;
     axion_OpenChartsPopup();
     tk::update();
-    click(saveBtn());
+    press(saveBtn());
     EXPECT_EQ(saves, 1);
     const std::string popup = axion_ChartsPopup;
-    tk::call({closeBtn(), "invoke"});
+    press(closeBtn());
     EXPECT_FALSE(tk::exists(popup));
     EXPECT_TRUE(axion_ChartsPopup.empty());
     EXPECT_FALSE(axion_ChartTT || axion_ChartTA);
