@@ -132,8 +132,10 @@ void Chart::clearChart() {
     xLabel.reset();
     cancelToolTip();
     if (withGrid) {
-        clearChartElements(gridLinesX);
-        clearChartElements(gridLinesY);
+        // The vertical lines of every earlier drawing stay listed; deleting them by their tag
+        // keeps a redraw's cost from growing with the number of redraws before it.
+        tk::call({drawingArea, "delete", "gridLinesX"});
+        tk::call({drawingArea, "delete", "gridLinesY"});
     }
 }
 
@@ -215,7 +217,9 @@ void Chart::drawTicks(int axis, int nTicks) {
             const double xi = x0 + step * i;
             xTicks.push_back({xi, y0 - half, ""});
             xTicksLines.push_back(create({"line", xi, y0 - half, xi, y0 + half, "-fill", axesColors}));
-            if (withGrid) gridLinesY.push_back(create({"line", xi, y0, xi, mirrorYPixel(height), "-fill", gridColor}));
+            if (withGrid)
+                gridLinesY.push_back(
+                    create({"line", xi, y0, xi, mirrorYPixel(height), "-fill", gridColor, "-tags", "gridLinesY"}));
         }
     } else {
         const double step = yAxisDim / nTicks;
@@ -223,7 +227,8 @@ void Chart::drawTicks(int axis, int nTicks) {
             const double yi = y0 - step * i;
             yTicks.push_back({x0 - half, yi, ""});
             yTicksLines.push_back(create({"line", x0 - half, yi, x0 + half, yi, "-fill", axesColors}));
-            if (withGrid) gridLinesX.push_back(create({"line", x0, yi, width, yi, "-fill", gridColor}));
+            if (withGrid)
+                gridLinesX.push_back(create({"line", x0, yi, width, yi, "-fill", gridColor, "-tags", "gridLinesX"}));
         }
     }
 }

@@ -158,6 +158,12 @@ TEST_F(GraphsWindow, BeforeAnyResultOnlyTheAxisLinesShow) {
     press(prev());
     press(next());
     EXPECT_EQ(line(), "");
+
+    // A result whose curves could not be read still gets its place and its line.
+    axion_Curves.append({}, {}, "result 1 OK\n");
+    ASSERT_TRUE(gui::pump_until([] { return line() == "1)result 1 OK"; }, 3000ms));
+    EXPECT_TRUE(axion_ChartTT->markers.empty() && axion_ChartTA->lines.empty());
+    EXPECT_EQ(axion_ChartTT->xTicksValues.size(), 6u);
     EXPECT_TRUE(caught().empty());
 }
 
