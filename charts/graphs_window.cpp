@@ -177,6 +177,10 @@ void axion_OpenChartsPopup() {
     tk::call({"label", axion_PrintStringShown, "-textvariable", axion_PrintStringUpdVar()->name(), "-font",
               "Calibri 10", "-fg", brenloBlue, "-bg", brenloWhite, "-borderwidth", 1, "-relief", "solid", "-width",
               120});
+    // A line with a barcode and a sequence is longer than the label: it wraps onto a second row
+    // rather than losing both its ends.
+    const long long zeroWidth = tk::eval({"font", "measure", "Calibri 10", "0"}).as_int();
+    tk::call({axion_PrintStringShown, "configure", "-wraplength", zeroWidth * 120});
     tk::call({"grid", prev, "-column", 0, "-row", 0, "-padx", 12});
     tk::call({"grid", axion_PrintStringShown, "-column", 1, "-row", 0, "-sticky", "ew", "-padx", 5});
     tk::call({"grid", next, "-column", 2, "-row", 0, "-padx", 10});

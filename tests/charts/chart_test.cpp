@@ -189,6 +189,16 @@ TEST_F(ChartTest, SetValuesAppendsPairsOrTakesBothListsOrNothing) {
     Values onlyX{9};
     c->setValues(nullptr, &onlyX, nullptr);
     EXPECT_EQ(c->xValues, (Values{1, 3}));
+
+    // Values given at construction count only on a chart that is not blank.
+    for (bool blank : {true, false}) {
+        chartDictionary d;
+        d.blank = blank;
+        Chart built(top, d, &pts);
+        EXPECT_EQ(texts(built, built.xTicksValues), (std::vector<std::string>{"0.0", blank ? "1.0" : "3.0"}));
+        EXPECT_EQ(built.yValues.size(), blank ? 0u : 2u);
+        EXPECT_TRUE(built.lines.empty());   // no curve until plotChart
+    }
 }
 
 TEST_F(ChartTest, RedrawsLeaveOneSetOfGridLinesAndClearLeavesTheAxes) {

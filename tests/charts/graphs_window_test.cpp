@@ -226,6 +226,20 @@ TEST_F(GraphsWindow, CloseForgetsTheWindowAndHandsTheGrabToTheTerminal) {
     axion_CloseChartsPopup();
 }
 
+TEST_F(GraphsWindow, ALongResultLineWrapsInsteadOfLosingItsEnds) {
+    axion_Curves.append({}, {}, "OK  PR:3  M1       s/n: 123456789Target:  120cN.m\n");
+    axion_OpenChartsPopup();
+    tk::update();
+    const int width = std::stoi(tk::call({"winfo", "reqwidth", axion_PrintStringShown}));
+    const int height = std::stoi(tk::call({"winfo", "reqheight", axion_PrintStringShown}));
+    axion_Curves.append({}, {}, "BC: 1234567890ABCDEF OK  PR:3  SEQ:A 03/16 M1       s/n: 123456789Target:  120cN.m"
+                                "   ST: 1     S: 600rpm Screw: 1/1  T:120.5OK     A:  720deg 12/14/26 12:00:03 \n");
+    ASSERT_TRUE(gui::pump_until([] { return line().starts_with("2)"); }, 3000ms));
+    tk::update();
+    EXPECT_EQ(std::stoi(tk::call({"winfo", "reqwidth", axion_PrintStringShown})), width);
+    EXPECT_GT(std::stoi(tk::call({"winfo", "reqheight", axion_PrintStringShown})), height);
+}
+
 // The polling thread appends curves while the GUI thread is busy elsewhere: it never waits for
 // the GUI thread, and the window then shows the newest result.
 TEST_F(GraphsWindow, AppendingNeverWaitsForTheGuiThread) {
