@@ -47,7 +47,6 @@ progs_ProgGui::progs_ProgGui(const std::string& parentFrame, const std::string& 
     : topLevel(toplevelWdg), parentFrame_(parentFrame) {
     progs_CurrentProgramUpdVar = tk::Holder::create(tk::Holder::Kind::Text);
     progsdict_InitModule();
-    progs_BuildPrograms();
 
     buildIdentity(parentFrame);
     buildSelector(parentFrame);
@@ -405,6 +404,14 @@ void progs_ProgGui::selectorArrow(int direction) {
         const int next = shown + direction;
         if (next >= 1 && next <= progs_ProgramsNum && static_cast<std::size_t>(next) <= progs_Programs.size())
             load(next);
+    });
+}
+
+void progs_ProgGui::ShowCommitted() {
+    gui::call([this] {
+        updateTorqueLabelsWithUnit();
+        load(programSelected.load());
+        showShownNumber();
     });
 }
 

@@ -30,8 +30,8 @@
 class progs_ProgGui {
 public:
     // Builds the page into `parentFrame` (its two framed areas at column 0, rows 0 and 2), makes
-    // the selector's value holder progs_CurrentProgramUpdVar, initialises the program catalogue,
-    // appends programs 1 to 64 to progs_Programs and runs the page's rules once. No field limit is
+    // the selector's value holder progs_CurrentProgramUpdVar, initialises the program catalogue and
+    // runs the page's rules once. The page binds to the 64 stored programs; it never adds one. No field limit is
     // set: the caller calls setPrgLimits() next. `toplevelWdg` is the main window (the keyboards and
     // the program keypad are placed against it; empty for none). GUI thread.
     progs_ProgGui(const std::string& parentFrame, const std::string& toplevelWdg = {});
@@ -57,6 +57,11 @@ public:
     void closeProgSelNumpad();
     void loadAfterNumpadSel(const bgui_Event& event = {});
     void openProgSelNumpad();
+
+    // After a whole configuration was stored (a download, a configuration file): the unit into the
+    // torque labels, then the program shown loaded again with its rules and limits. The load notes
+    // the torque texts it shows, so saving the page unedited keeps every stored torque exact.
+    void ShowCommitted();
 
     // The number (1 to 64) of the program the fields show.
     int shownProgram() const { return programSelected.load(); }

@@ -25,7 +25,7 @@ class Page : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        progs_Programs.clear();
+        progs_ResetPrograms();
         progs_TorqueLimitInd = 0;
         top = tk::child_path(".", "main");
         tk::call({"toplevel", top});

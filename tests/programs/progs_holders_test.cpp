@@ -29,11 +29,10 @@ protected:
         GuiTest::SetUp();
         progsdict_InitModule();
         progs_TorqueLimitInd = 0;
-        progs_Programs.clear();
-        progs_BuildPrograms();
+        progs_ResetPrograms();
     }
     void TearDown() override {
-        progs_Programs.clear();
+        progs_ResetPrograms();
         progs_TorqueLimitInd = 0;
         progs_CurrentProgramUpdVar.reset();
         GuiTest::TearDown();
@@ -46,6 +45,7 @@ protected:
 TEST_F(ProgsHolders, ProgramsAreBuiltFromWhatTheHoldersShow) {
     ASSERT_EQ(progs_Programs.size(), 64u);
     for (int n = 1; n <= 64; ++n) EXPECT_EQ(progs_Programs[n - 1]->progNumber, n);
+    EXPECT_EQ(progs_CurrentProgram(), nullptr);   // no selector yet
     auto v = progs_Program(7).valuesArray();
     EXPECT_EQ(v[kDesc], Value("Program 7"));
     EXPECT_EQ(v[kScrews], Value(7));
