@@ -253,4 +253,27 @@ TEST_F(ProgsHolders, AWorkerLoadsAndSavesThroughTheGuiThread) {
     EXPECT_EQ(p.value(kAngleTarg), Value(45));
 }
 
+// A worker's load and save each cross to the GUI thread once: between two events of the GUI
+// thread the page shows one program whole, never the first rows of one and the rest of another.
+TEST_F(ProgsHolders, AWorkersLoadIsOneStepOfTheGuiThread) {
+    progs_Program(1).LoadAllValues();
+    auto& p = progs_Program(20);
+    p.setValue(kTorqueTarg, Value(9000.0));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        p.LoadAllValues();
+        done = true;
+    });
+    int events = 0;
+    while (!done.load()) {
+        if (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) ++events;
+        const bool firstRowNew = shown(kTorqueTarg) == "0.9";
+        const bool lastRowsNew = shown(kDesc) == "Program 20";
+        ASSERT_EQ(firstRowNew, lastRowsNew) << "after event " << events;
+    }
+    worker.join();
+    EXPECT_EQ(shown(kDesc), "Program 20");
+    EXPECT_EQ(progs_ShownProgram(), 20);
+}
+
 } // namespace
