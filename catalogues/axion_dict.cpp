@@ -32,11 +32,3 @@ void axiondict_detail::load() {
         axiondict_Dictionaries.push_back(d);
     }
 }
-
-void axiondict_InitModule() {
-    for (const auto& d : axiondict_Dictionaries) {
-        d->updateVar = tk::Holder::create(tk::Holder::Kind::Text);
-        d->widthWdg = 10;
-        d->heightWdg = 2;
-    }
-}

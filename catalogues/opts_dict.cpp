@@ -141,17 +141,3 @@ void optsdict_detail::load() {
         ++optsdict_DictionariesIndex;
     }
 }
-
-void optsdict_InitModule() {
-    for (const auto& d : optsdict_Dictionaries) {
-        d->updateVar = tk::Holder::create(tk::Holder::Kind::Text, d->r_default().str());
-        d->labelWidth = 20;
-        const std::string content = d->r_wdgContent();
-        if (content == "Values")
-            d->withKeyboard = keyboard_DISABLED;
-        else if (content == "Text")
-            d->withKeyboard = keyboard_QWERTY;
-        else
-            d->withKeyboard = keyboard_NUMPAD;
-    }
-}

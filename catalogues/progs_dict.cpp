@@ -312,32 +312,14 @@ void progsdict_detail::load() {
         r.d.withLabel = true;
         r.d.padYWdg = first ? 0 : 2;
         r.d.padYLabel = first ? 0 : 2;
+        // The position is known now: the stores and codecs find the torque rows without Tk.
+        r.d.index = static_cast<int>(progsdict_Dictionaries.size());
         *r.var = std::make_shared<guiElementDict>(std::move(r.d));
         progsdict_Dictionaries.push_back(*r.var);
     }
 }
 
-void progsdict_InitModule() {
-    for (const auto& d : {progsdict_ScrewdriverModelDict, progsdict_ScrewdriverSerialDict,
-                          progsdict_ControllerVersionDict})
-        d->updateVar = tk::Holder::create(tk::Holder::Kind::Text);
 
-    int i = 0;
-    for (const auto& d : progsdict_Dictionaries) {
-        // The text a field shows for the default: 300, 0.5, 20.0 or the text itself.
-        d->updateVar = tk::Holder::create(tk::Holder::Kind::Text, d->r_default().str());
-        const std::string content = d->r_wdgContent();
-        if (content == "Values")
-            d->withKeyboard = keyboard_DISABLED;
-        else if (content == "Text")
-            d->withKeyboard = keyboard_QWERTY;
-        else
-            d->withKeyboard = keyboard_NUMPAD;
-        d->index = i++;
-        d->widthWdg = d->r_wdgType() == "SelectH" ? 22 : 26;
-        d->labelWidth = 25;
-    }
-}
 
 bool progsdict_IsValATorque(int ind) {
     for (const auto& d : {progsdict_TorqueTargDict, progsdict_TorqueMaxDict, progsdict_TorqueMinDict,

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-// The ordered rows: position i is the row's `index` once progsdict_InitModule has run.
+// The ordered rows: position i is the row's `index` (set when the records are built).
 extern std::vector<guiElementDictPtr> progsdict_Dictionaries;
 
 // Rows, in catalogue order (the comment is the position).
@@ -91,12 +91,12 @@ inline constexpr int PROGSDICT_RTMODE_ANGLE_AVG_INTVAL = 3;
 inline constexpr int PROGSDICT_RTMODE_ANGLE_PEAK_INTVAL = 4;
 
 // Gives the model, serial-number and firmware fields new empty text holders, then every row a new
-// text holder set to its default, its keyboard layout, `index`, `widthWdg` and `labelWidth`.
-// Creates Tk variables: GUI thread, after tk::init().
+// text holder set to its default, its keyboard layout, `widthWdg` and `labelWidth`. Creates Tk
+// variables: GUI thread, after tk::init(). Defined in the `catalogues` library (with Tk); the rows
+// themselves live in `catalogues_data`, which needs no Tk.
 void progsdict_InitModule();
 
-// True when `ind` is the `index` of one of the eight torque rows. Reads the rows' `index`, so it
-// throws (std::bad_optional_access) when progsdict_InitModule has not run.
+// True when `ind` is the `index` of one of the eight torque rows. Needs no Tk.
 bool progsdict_IsValATorque(int ind);
 
 namespace progsdict_detail {

@@ -53,11 +53,3 @@ std::string progs_LabelWithUnit(const std::string& label, int torqueLimitInd) {
     // The old suffix runs to the end, so its one occurrence is where it starts.
     return label.substr(0, b) + progs_TorqueUnitSuffix(torqueLimitInd);
 }
-
-void progs_UpdateTorqueLabels(const std::function<tk::HolderPtr(int row)>& labelHolderOf, int torqueLimitInd) {
-    for (const auto& d : progs_TorqueLabelDicts()) {
-        tk::HolderPtr h = labelHolderOf(d->index.value());
-        if (!h) throw std::invalid_argument("torque row " + d->r_wdgName() + " has no label");
-        h->set(progs_LabelWithUnit(h->get(), torqueLimitInd));
-    }
-}

@@ -47,7 +47,6 @@ progs_ProgGui::progs_ProgGui(const std::string& parentFrame, const std::string& 
     : topLevel(toplevelWdg), parentFrame_(parentFrame) {
     progs_CurrentProgramUpdVar = tk::Holder::create(tk::Holder::Kind::Text);
     progsdict_InitModule();
-    progs_BuildPrograms();
 
     buildIdentity(parentFrame);
     buildSelector(parentFrame);
@@ -241,40 +240,34 @@ void progs_ProgGui::buildParameters() {
 }
 
 void progs_ProgGui::bindArrow(const std::string& button, Handler handler) {
+    // The arrow's command runs only when its step really happens (button 1 released over the
+    // enabled arrow, or the space key while it holds the focus): the page's rule first, from the
+    // text before the step, then the field's own step, as a release binding would run them.
     cmds_.push_back(tk::make_void_command(
-        [this, handler](const std::vector<std::string>& w) {
+        [this, handler, button](const std::vector<std::string>&) {
             bgui_Event e;
             e.type = "ButtonRelease";
-            if (!w.empty()) e.widget = w[0];
-            // A greyed arrow, or a press that left the arrow before the release, makes no step:
-            // the page must then stay as the arrow leaves it.
-            if (!bgui_arrowStepWillRun(e.widget)) return;
+            e.widget = button;
             (this->*handler)(e);
+            for (const auto& el : progsParamsWdg) {
+                if (!el) continue;
+                if (el->btnDec == button) el->btnDecCb();
+                else if (el->btnInc == button) el->btnIncCb();
+            }
         },
         "progsArrow"));
-    tk::call({"bind", button, "<ButtonRelease-1>", cmds_.back().name() + " %W"});
+    tk::call({button, "configure", "-command", cmds_.back().name()});
 }
 
 void progs_ProgGui::bindAll() {
-    // Program selector.
-    auto selectorArrowCmd = [this](Handler handler) {
-        return tk::make_void_command(
-            [this, handler](const std::vector<std::string>& w) {
-                bgui_Event e;
-                e.type = "ButtonRelease";
-                if (!w.empty()) e.widget = w[0];
-                if (!bgui_arrowStepWillRun(e.widget)) {
-                    showShownNumber();
-                    return;
-                }
-                (this->*handler)(e);
-            },
-            "progSelArrow");
-    };
-    cmds_.push_back(selectorArrowCmd(&progs_ProgGui::SaveNextAndLoadPrev));
-    tk::call({"bind", progSelNum->btnDec, "<ButtonRelease-1>", cmds_.back().name() + " %W"});
-    cmds_.push_back(selectorArrowCmd(&progs_ProgGui::SavePrevAndLoadNext));
-    tk::call({"bind", progSelNum->btnInc, "<ButtonRelease-1>", cmds_.back().name() + " %W"});
+    // Program selector: the arrow's command (a real step, by mouse or space key) saves the page
+    // into the program shown and shows the previous / next one; the selector then shows it.
+    cmds_.push_back(tk::make_void_command([this](const std::vector<std::string>&) { SaveNextAndLoadPrev(); },
+                                          "progSelPrev"));
+    tk::call({progSelNum->btnDec, "configure", "-command", cmds_.back().name()});
+    cmds_.push_back(tk::make_void_command([this](const std::vector<std::string>&) { SavePrevAndLoadNext(); },
+                                          "progSelNext"));
+    tk::call({progSelNum->btnInc, "configure", "-command", cmds_.back().name()});
 
     auto entryCmd = [this](void (progs_ProgGui::*fn)(const bgui_Event&), const char* type) {
         return tk::make_void_command(
@@ -357,7 +350,23 @@ void progs_ProgGui::refuseNumber() {
     dialogs::showerror(INVALID_PROGRAM_TITLE, INVALID_PROGRAM_TEXT);
 }
 
-void progs_ProgGui::saveShown() { progs_Program(programSelected.load()).SaveAllValues(progsParamsWdg); }
+bool progs_ProgGui::saveShown() {
+    // Every field is checked before anything is stored: a field that holds no value of its kind
+    // is named in a box, and the program keeps all its stored values.
+    const int unit = progs_TorqueLimitInd.load();
+    for (std::size_t k = 0; k < progsParamsWdg.size() && k < progsdict_Dictionaries.size(); ++k) {
+        const guiElementDict& d = *progsdict_Dictionaries[k];
+        try {
+            progs_TextToStored(d, textOf(static_cast<int>(k)), unit);
+        } catch (const std::exception&) {
+            dialogs::showerror(SAVE_FAILED_TITLE, "Invalid value \"" + textOf(static_cast<int>(k)) + "\" for \"" +
+                                                      progs_FieldName(d) + "\". Save Current Program failed.");
+            return false;
+        }
+    }
+    progs_Program(programSelected.load()).SaveAllValues(progsParamsWdg);
+    return true;
+}
 
 void progs_ProgGui::load(int number) {
     progs_ProgData& prog = progs_Program(number);
@@ -385,8 +394,7 @@ bool progs_ProgGui::SaveCurrent() {
         }
         // A number typed and not confirmed shows no program: the page holds the one shown.
         showShownNumber();
-        saveShown();
-        return true;
+        return saveShown();
     });
 }
 
@@ -401,10 +409,18 @@ void progs_ProgGui::selectorArrow(int direction) {
         const int shown = programSelected.load();
         // The arrow's own step starts from the program shown, not from a number typed over it.
         showShownNumber();
-        saveShown();
+        if (!saveShown()) return;
         const int next = shown + direction;
         if (next >= 1 && next <= progs_ProgramsNum && static_cast<std::size_t>(next) <= progs_Programs.size())
             load(next);
+    });
+}
+
+void progs_ProgGui::ShowCommitted() {
+    gui::call([this] {
+        updateTorqueLabelsWithUnit();
+        load(programSelected.load());
+        showShownNumber();
     });
 }
 
@@ -413,7 +429,14 @@ void progs_ProgGui::SaveNextAndLoadPrev(const bgui_Event&) { selectorArrow(-1); 
 void progs_ProgGui::SavePrevAndLoadNext(const bgui_Event&) { selectorArrow(+1); }
 
 void progs_ProgGui::GetCurrentProg(const bgui_Event&) {
-    gui::call([this] { saveShown(); });
+    // Run on the focus entering the selector: a box here would hand the focus back and run it
+    // again, so a field that cannot be stored is only reported (the program keeps its values).
+    gui::call([this] {
+        const int unit = progs_TorqueLimitInd.load();
+        for (std::size_t k = 0; k < progsParamsWdg.size() && k < progsdict_Dictionaries.size(); ++k)
+            progs_TextToStored(*progsdict_Dictionaries[k], textOf(static_cast<int>(k)), unit);
+        progs_Program(programSelected.load()).SaveAllValues(progsParamsWdg);
+    });
 }
 
 void progs_ProgGui::LoadNewProg(const bgui_Event&) {
@@ -435,15 +458,16 @@ void progs_ProgGui::openProgSelNumpad() {
             tk::call({"raise", prgSelPopup});
             return;
         }
+        // The keypad starts from the program shown, which the page is saved into first: a save
+        // that fails shows its box and no keypad opens, so no popup holds the grab.
+        showShownNumber();
+        if (!saveShown()) return;
         prgSelPopup = tk::child_path(".", "prgsel");
         prevGrab_ = tk::open_modal_popup(prgSelPopup, keypadCloseCmd_.name());
 
         prgSelKeyboard = std::make_unique<keyboard_KeyBoard>(prgSelPopup, keyboard_NUMPAD, "Int",
                                                              progs_CurrentProgramUpdVar);
         tk::call({"wm", "title", prgSelPopup, "Select Program"});
-        // The keypad starts from the program shown, which the page is saved into.
-        showShownNumber();
-        GetCurrentProg();
         prgSelOnKeyboardpOpen = progs_CurrentProgramUpdVar->get();
         if (prgSelKeyboard->specialNumpadKeys.size() > static_cast<std::size_t>(keyboard_OK_NUMPAD_IND)) {
             tk::call({"bind", prgSelKeyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key, "<ButtonRelease>",

@@ -30,8 +30,8 @@
 class progs_ProgGui {
 public:
     // Builds the page into `parentFrame` (its two framed areas at column 0, rows 0 and 2), makes
-    // the selector's value holder progs_CurrentProgramUpdVar, initialises the program catalogue,
-    // appends programs 1 to 64 to progs_Programs and runs the page's rules once. No field limit is
+    // the selector's value holder progs_CurrentProgramUpdVar, initialises the program catalogue and
+    // runs the page's rules once. The page binds to the 64 stored programs; it never adds one. No field limit is
     // set: the caller calls setPrgLimits() next. `toplevelWdg` is the main window (the keyboards and
     // the program keypad are placed against it; empty for none). GUI thread.
     progs_ProgGui(const std::string& parentFrame, const std::string& toplevelWdg = {});
@@ -42,10 +42,12 @@ public:
     // --- program selection ---
     // Saves the page into the program shown and returns true; when the selector holds no program
     // number (1 to 64) shows the "Error" box "Invalid Program Number. Save Current Program failed."
-    // and returns false, saving nothing. The upload calls it before it starts.
+    // and returns false, saving nothing; a field that holds no value of its kind is named in an
+    // "Error" box, and false comes back with nothing saved. The upload calls it before it starts.
     bool SaveCurrent();
-    // The selector's arrows (bound to their release; the arrow's own step follows): save the page
-    // into the program shown, then show the previous / next program (none before 1, after 64).
+    // The selector's arrows (their command: a release over the arrow or the space key): save the
+    // page into the program shown, then show the previous / next program (none before 1, after
+    // 64). A field that cannot be stored is named in an "Error" box and nothing else happens.
     void SaveNextAndLoadPrev(const bgui_Event& event = {});
     void SavePrevAndLoadNext(const bgui_Event& event = {});
     // The selector's entry takes the focus, or the keypad opens: save the page into the program
@@ -57,6 +59,11 @@ public:
     void closeProgSelNumpad();
     void loadAfterNumpadSel(const bgui_Event& event = {});
     void openProgSelNumpad();
+
+    // After a whole configuration was stored (a download, a configuration file): the unit into the
+    // torque labels, then the program shown loaded again with its rules and limits. The load notes
+    // the torque texts it shows, so saving the page unedited keeps every stored torque exact.
+    void ShowCommitted();
 
     // The number (1 to 64) of the program the fields show.
     int shownProgram() const { return programSelected.load(); }
@@ -122,14 +129,16 @@ private:
     void buildNotebook();
     void buildParameters();
     void bindAll();
-    // Binds `handler` to the release of mouse button 1 on `button`; the handler runs only when the
-    // button's step will follow.
+    // Makes `handler`, then the field's own step, the command of arrow `button`: both run wherever
+    // the arrow steps (a release over it, the space key), never otherwise.
     void bindArrow(const std::string& button, Handler handler);
 
     std::string textOf(int row) const;
     bgui_GuiElement& field(int row) const;
     void apply(const progs_RuleActions& actions);
-    void saveShown();
+    // Saves the fields into the program shown; false (after an "Error" box naming the field, with
+    // nothing stored) when a field holds no value of its kind.
+    bool saveShown();
     void load(int number);
     void afterLoad(int number);
     void showShownNumber();

@@ -2,8 +2,6 @@
 
 #include "catalogues/progs_dict.hpp"
 #include "foundation/utility.hpp"
-#include "toolkit/bgui.hpp"
-#include "toolkit/tk/dialogs.hpp"
 
 #include <cmath>
 #include <exception>
@@ -17,7 +15,6 @@ using axion::ValueError;
 const std::array<int, 4> progs_UnitMeasures{UTILITY_UNIT_CNM, UTILITY_UNIT_KGFCM, UTILITY_UNIT_LBFIN,
                                             UTILITY_UNIT_OZIN};
 std::atomic<int> progs_TorqueLimitInd{0};
-tk::HolderPtr progs_CurrentProgramUpdVar;
 std::vector<std::unique_ptr<progs_ProgData>> progs_Programs;
 
 namespace {
@@ -74,21 +71,7 @@ std::int64_t readInt(const std::string& text) {
 // The decimals of a field: written with the row's format and read back.
 double roundedLikeField(double v, int decVals) { return readDouble(axion::format_decimals(v, decVals)); }
 
-std::string labelOf(const guiElementDict& row) {
-    std::string l = row.r_labelTxt();
-    std::size_t b = l.find_first_not_of(' ');
-    return b == std::string::npos ? l : l.substr(b);
-}
 
-std::vector<std::string> holderTexts() {
-    std::vector<std::string> texts;
-    texts.reserve(progsdict_Dictionaries.size());
-    for (const auto& d : progsdict_Dictionaries) {
-        if (!d->updateVar) throw std::logic_error("the program catalogue has no value holders yet");
-        texts.push_back(d->updateVar->get());
-    }
-    return texts;
-}
 
 } // namespace
 
@@ -170,7 +153,7 @@ std::optional<Value> progs_TextToStored(const guiElementDict& row, const std::st
 // ---------------------------------------------------------------------------------------------
 // One program
 
-progs_ProgData::progs_ProgData(int progNumber) : progs_ProgData(progNumber, holderTexts()) {}
+
 
 progs_ProgData::progs_ProgData(int progNumber, const std::vector<std::string>& rowTexts) : progNumber(progNumber) {
     const std::size_t n = progsdict_Dictionaries.size();
@@ -313,83 +296,73 @@ int progs_ProgData::SaveText(int row, const std::string& text, int unitInd, bool
     return progs_SaveValueOk;
 }
 
-int progs_ProgData::SaveValue(const guiElementDict& dictionary, bgui_GuiElement* guiElement) {
-    const int row = dictionary.index.value();
-    if (!dictionary.updateVar) throw std::logic_error("row " + dictionary.r_wdgName() + " has no value holder");
-    const std::string text = dictionary.updateVar->get();
-    const int result = SaveText(row, text, progs_TorqueLimitInd.load());
-    if (result == progs_SaveValueOk && isTorque(dictionary) && guiElement) guiElement->resetValChanged();
-    return result;
-}
 
-int progs_ProgData::SaveAllValues(std::span<bgui_GuiElement* const> guiElements) {
-    const int unitInd = progs_TorqueLimitInd.load();
+
+
+
+
+
+
+
+int progs_ProgData::SaveTexts(const std::vector<std::string>& texts, int unitInd, std::vector<int>* torquesSaved) {
+    if (texts.size() != progsdict_Dictionaries.size())
+        throw std::invalid_argument("a program needs " + std::to_string(progsdict_Dictionaries.size()) +
+                                    " row texts, not " + std::to_string(texts.size()));
     int result = progs_SaveValueOk;
     std::vector<Pending> pending;
     std::exception_ptr failure;
-    // Every holder is read before the store is locked.
-    for (std::size_t i = 0; i < progsdict_Dictionaries.size(); ++i) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         const guiElementDict& d = *progsdict_Dictionaries[i];
         try {
-            if (!d.updateVar) throw std::logic_error("row " + d.r_wdgName() + " has no value holder");
-            std::string text = d.updateVar->get();
+            const std::string& text = texts[i];
             if (isNumberRow(d.r_wdgContent()) && text.empty()) {
                 result = static_cast<int>(i);
                 continue;
             }
             auto v = progs_TextToStored(d, text, unitInd);
-            if (v) pending.push_back(Pending{static_cast<int>(i), std::move(*v), std::move(text), isTorque(d)});
+            if (v) pending.push_back(Pending{static_cast<int>(i), std::move(*v), text, isTorque(d)});
         } catch (...) {
             failure = std::current_exception();
             break;
         }
     }
     commit(pending);
-    for (const auto& p : pending)
-        if (p.torque && static_cast<std::size_t>(p.row) < guiElements.size() && guiElements[p.row])
-            guiElements[p.row]->resetValChanged();
+    if (torquesSaved)
+        for (const auto& p : pending)
+            if (p.torque) torquesSaved->push_back(p.row);
     if (failure) std::rethrow_exception(failure);
     return result;
-}
-
-int progs_ProgData::SaveAllValues(const std::vector<std::unique_ptr<bgui_GuiElement>>& guiElements) {
-    std::vector<bgui_GuiElement*> raw;
-    raw.reserve(guiElements.size());
-    for (const auto& e : guiElements) raw.push_back(e.get());
-    return SaveAllValues(std::span<bgui_GuiElement* const>(raw));
-}
-
-void progs_ProgData::LoadAllValues() {
-    try {
-        const progs_LoadTexts shown = LoadTexts(progs_TorqueLimitInd.load());
-        for (std::size_t i = 0; i < shown.texts.size(); ++i) {
-            const auto& holder = progsdict_Dictionaries[i]->updateVar;
-            if (!holder) throw std::logic_error("the program catalogue has no value holders yet");
-            holder->set(shown.texts[i]);
-        }
-        NoteShown(shown);
-        if (shown.badRows.empty()) return;
-
-        std::string text = "Program " + std::to_string(progNumber) +
-                           " holds values that cannot be shown.\nThese fields show their default values "
-                           "instead, which are stored when the program is next saved:";
-        for (const auto& b : shown.badRows) {
-            const guiElementDict& d = *progsdict_Dictionaries[static_cast<std::size_t>(b.row)];
-            std::cout << "Program " << progNumber << ", row " << b.row << " (" << labelOf(d) << "): " << b.reason
-                      << std::endl;
-            text += "\n- " + labelOf(d) + ": " + shown.texts[static_cast<std::size_t>(b.row)];
-        }
-        dialogs::showwarning("Invalid Program Values", text);
-    } catch (const std::exception& e) {
-        std::cout << "Program " << progNumber << " could not be loaded: " << e.what() << std::endl;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Store helpers
 
+progs_ProgData::Values progs_DefaultValues(int progNumber) {
+    std::vector<std::string> texts;
+    texts.reserve(progsdict_Dictionaries.size());
+    for (const auto& d : progsdict_Dictionaries) texts.push_back(d->r_default().str());
+    return progs_ProgData(progNumber, texts).valuesArray();
+}
+
 void progs_BuildPrograms() {
-    for (int n = 1; n <= progs_ProgramsNum; ++n) progs_Programs.push_back(std::make_unique<progs_ProgData>(n));
+    if (!progs_Programs.empty()) return;
+    std::vector<std::string> texts;
+    for (const auto& d : progsdict_Dictionaries) texts.push_back(d->r_default().str());
+    for (int n = 1; n <= progs_ProgramsNum; ++n) progs_Programs.push_back(std::make_unique<progs_ProgData>(n, texts));
+}
+
+void progs_ResetPrograms() {
+    progs_BuildPrograms();
+    for (const auto& p : progs_Programs) p->setValuesArray(progs_DefaultValues(p->progNumber));
+    g_shownProgram = 0;
+}
+
+std::string progs_FieldName(const guiElementDict& row) {
+    std::string l = row.r_labelTxt();
+    const std::size_t unit = l.find(" [");
+    if (unit != std::string::npos) l.erase(unit);
+    const std::size_t b = l.find_first_not_of(' ');
+    return b == std::string::npos ? l : l.substr(b);
 }
 
 int progs_ShownProgram() { return g_shownProgram.load(); }
@@ -400,9 +373,10 @@ progs_ProgData& progs_Program(int number) {
     return *progs_Programs[static_cast<std::size_t>(number) - 1];
 }
 
-progs_ProgData* progs_CurrentProgram() {
-    if (!progs_CurrentProgramUpdVar) return nullptr;
-    auto n = axion::parse_int(progs_CurrentProgramUpdVar->get());
-    if (!n || *n < 1 || static_cast<std::size_t>(*n) > progs_Programs.size()) return nullptr;
-    return progs_Programs[static_cast<std::size_t>(*n) - 1].get();
-}
+
+
+namespace {
+// The 64 programs exist from start-up on, at the catalogue's defaults (the catalogue's records are
+// built before this file's statics: see progsdict_detail::Loader).
+const bool g_programsBuilt = (progs_BuildPrograms(), true);
+} // namespace

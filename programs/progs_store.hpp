@@ -10,6 +10,10 @@
 //   "Values" rows                         the position of the chosen option;
 //   "Text" rows                           the text (a download may leave trailing NULs).
 //
+// Everything here works without Tk (library `programs_store`), except the moves between a
+// program and the catalogue rows' value holders (LoadAllValues, SaveValue, SaveAllValues, the
+// holder-reading constructor and progs_CurrentProgram), which the `programs` library defines.
+//
 // Threads: the GUI thread loads and saves the page; transfer workers save and load the shown
 // program and replace whole value lists. Each program guards its values with a mutex of its own:
 // readers get copies, writers replace entries or the whole list under the lock, so nobody ever
@@ -44,8 +48,10 @@ inline constexpr int progs_SaveValueOk = 100;
 // Torque unit code for each value of progs_TorqueLimitInd: cN.m, kgf.cm, lbf.in, ozf.in.
 extern const std::array<int, 4> progs_UnitMeasures;
 
-// Index (0 to 3) into progs_UnitMeasures of the torque unit the page shows. Written by the
-// connection, the settings window and the configuration-file reader, read by every thread.
+// Index (0 to 3) into progs_UnitMeasures of the torque unit the page shows. The one place that
+// holds the unit: the settings record's Unit element (opts_ELEM_UNITSEL of opts_Options) reads and
+// writes this variable. Written by the connection, the settings window and a staged
+// configuration's commit, read by every thread.
 extern std::atomic<int> progs_TorqueLimitInd;
 
 // The value holder of the page's program selector: the shown program's number as text. Null
@@ -53,8 +59,9 @@ extern std::atomic<int> progs_TorqueLimitInd;
 extern tk::HolderPtr progs_CurrentProgramUpdVar;
 
 class progs_ProgData;
-// Program N at position N - 1. The program page appends the 64 programs when it is built
-// (progs_BuildPrograms); nothing removes one, so references to them stay valid.
+// Program N at position N - 1. The 64 programs are built at start-up from the catalogue's
+// defaults; the program page only binds to them. Nothing removes one, so references to them stay
+// valid.
 extern std::vector<std::unique_ptr<progs_ProgData>> progs_Programs;
 
 // ---------------------------------------------------------------------------------------------
@@ -112,8 +119,8 @@ class progs_ProgData {
 public:
     using Values = std::vector<axion::Value>;
 
-    // Program `progNumber` (1 to 64) with the defaults that the catalogue rows' value holders show
-    // now (progsdict_InitModule has set them): GUI thread or through it.
+    // Program `progNumber` (1 to 64) with the texts that the catalogue rows' value holders show
+    // now (progsdict_InitModule has set them): GUI thread or through it (one round trip).
     explicit progs_ProgData(int progNumber);
     // The same from the texts of the rows, one per catalogue row (no Tk involved). Throws when a
     // text does not read as its row's kind.
@@ -137,7 +144,8 @@ public:
     void modify(const std::function<void(Values&)>& fn);
 
     // --- page moves ---
-    // Shows this program in the catalogue rows' value holders. Every row is checked before any
+    // Shows this program in the catalogue rows' value holders, in one round trip to the GUI
+    // thread when called from a worker. Every row is checked before any
     // holder is written, so the page never shows parts of two programs: a row whose stored value
     // cannot be shown shows its default, and the operator is told the program and the rows
     // (a warning box). Errors are not passed on (a load never fails towards its caller); they are
@@ -153,7 +161,8 @@ public:
     // `guiElement`'s change mark (null: none). A text that is no number of its row's kind throws
     // axion::ValueError, an invalid unit index std::out_of_range; the stored value stays.
     int SaveValue(const guiElementDict& dictionary, bgui_GuiElement* guiElement);
-    // Every row in catalogue order, row i with guiElements[i] (a missing or null entry: no change
+    // Every row in catalogue order (the holders read in one round trip to the GUI thread), row i
+    // with guiElements[i] (a missing or null entry: no change
     // mark to reset). Returns progs_SaveValueOk, or the position of the last empty number field.
     // An error ends the walk and passes on: the rows before it stay stored, the later ones are not.
     int SaveAllValues(std::span<bgui_GuiElement* const> guiElements);
@@ -169,6 +178,10 @@ public:
     // Stores `text` into row `row` as SaveValue does, torques read in unit `unitInd`; returns
     // progs_SaveValueOk or `row`. `stored` (when given) tells whether a torque row was written.
     int SaveText(int row, const std::string& text, int unitInd, bool* stored = nullptr);
+    // Stores one text per catalogue row as SaveAllValues does (progs_SaveValueOk, or the position of
+    // the last empty number field; an error ends the walk, the rows before it stay stored).
+    // `torquesSaved` (when given) receives the torque rows whose text was taken.
+    int SaveTexts(const std::vector<std::string>& texts, int unitInd, std::vector<int>* torquesSaved = nullptr);
 
 private:
     struct Pending {
@@ -192,8 +205,17 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Store helpers
 
-// Appends programs 1 to progs_ProgramsNum, each with the defaults the value holders show now.
+// The values of a new program `progNumber`: the catalogue's defaults, its name and its number of
+// screws (no Tk involved).
+progs_ProgData::Values progs_DefaultValues(int progNumber);
+// Builds programs 1 to progs_ProgramsNum from the catalogue's defaults when the store is empty
+// (start-up does it once); does nothing otherwise.
 void progs_BuildPrograms();
+// Every program back to its defaults, and no program shown (tests, and a fresh start).
+void progs_ResetPrograms();
+// A row's name for the operator: its label without leading blanks and without its unit suffix
+// ("   Downshift Torque [cNm]" -> "Downshift Torque").
+std::string progs_FieldName(const guiElementDict& row);
 // The number of the program last loaded into the page (0 before the first load).
 int progs_ShownProgram();
 // Program `number` (1 to the number of programs); std::out_of_range for any other.

@@ -60,7 +60,11 @@ std::optional<seqs_BadStep> seqs_readSteps(const seqs_StepsTexts& cells, const s
         auto tr = seqs_transitionCode(c.transition, transitions);
         if (!tr) return seqs_BadStep{i + 1, seqs_BadStep::Field::Transition};
         auto time = seqs_timeTenthsFromText(c.time, multiplier);
-        if (!time) return seqs_BadStep{i + 1, seqs_BadStep::Field::Time};
+        // The number as written must lie in the range too: 10.05 s is no 10.0 s.
+        const auto seconds = axion::parse_double(c.time);
+        if (!time || *time < seqs_TIME_MIN_TENTHS || *time > seqs_TIME_MAX_TENTHS || !seconds ||
+            *seconds < seqs_TIME_MIN_TENTHS / multiplier || *seconds > seqs_TIME_MAX_TENTHS / multiplier)
+            return seqs_BadStep{i + 1, seqs_BadStep::Field::Time};
         auto k = static_cast<std::size_t>(i);
         read.enable[k] = c.enable;
         read.prgSeqs[k] = *prg;
@@ -93,7 +97,7 @@ std::string seqs_badStepMessage(const seqs_BadStep& bad, std::string_view letter
         what = "Invalid Link at step " + std::to_string(bad.step) + ".";
         break;
     case seqs_BadStep::Field::Time:
-        what = "Invalid Time at step " + std::to_string(bad.step) + ".";
+        what = "Invalid Time (0.3 to 10.0 s) at step " + std::to_string(bad.step) + ".";
         break;
     }
     return what + "\nSequence " + std::string(letter) + " not saved.";

@@ -14,6 +14,9 @@
 
 inline constexpr int seqs_PRG_MIN = 0;    // 0: the step runs no program
 inline constexpr int seqs_PRG_MAX = 64;
+// A transition time the controller takes: 0.3 to 10.0 s, in tenths.
+inline constexpr int seqs_TIME_MIN_TENTHS = 3;
+inline constexpr int seqs_TIME_MAX_TENTHS = 100;
 
 // Shown seconds -> stored tenths: the text read as a decimal number times `multiplier` (10),
 // cut toward zero, taking the number as written ("0.3" -> 3, "10.0" -> 100, "0.35" -> 3,
@@ -52,8 +55,8 @@ struct seqs_BadStep {
 
 // Reads all sixteen steps into the step lists of `out` (its barcode is left alone). Nothing is
 // written when a step is bad: a program that is not a whole number from 0 to 64 (empty counts as
-// 0), a transition that is not in the list or a time that is not a number. The first bad step
-// is returned.
+// 0), a transition that is not in the list or a time that is not a number from 0.3 to 10.0 s
+// (3 to 100 tenths once cut to tenths). The first bad step is returned.
 std::optional<seqs_BadStep> seqs_readSteps(const seqs_StepsTexts& cells, const std::vector<std::string>& transitions,
                                            double multiplier, seqs_SequenceValues& out);
 

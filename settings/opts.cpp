@@ -1,6 +1,7 @@
 #include "settings/opts.hpp"
 
 #include "catalogues/opts_dict.hpp"
+#include "programs/progs_store.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -55,10 +56,28 @@ void checkElement(std::size_t element) {
 
 opts_OptsData::opts_OptsData() : arrayValue_(defaultList(opts_HEADER_DEFAULT)), fields_(defaultFields(opts_HEADER_DEFAULT)) {}
 
+opts_OptsData::opts_OptsData(std::atomic<int>* unit) : opts_OptsData() { unit_ = unit; }
+
+void opts_OptsData::checkUnit(const List& l) const {
+    if (!unit_) return;
+    const axion::Value& u = l.at(opts_ELEM_UNITSEL);
+    if (!u.is_int() || u.as_int() < 0 || u.as_int() >= static_cast<std::int64_t>(progs_UnitMeasures.size()))
+        throw std::invalid_argument("the settings' Unit '" + u.str() + "' is no torque unit position 0 to 3");
+}
+
+void opts_OptsData::storeUnit(const List& l) {
+    if (unit_) unit_->store(static_cast<int>(l[opts_ELEM_UNITSEL].as_int()));
+}
+
+void opts_OptsData::showUnit(List& l) const {
+    if (unit_) l[opts_ELEM_UNITSEL] = axion::Value(static_cast<long long>(unit_->load()));
+}
+
 opts_OptsData::List opts_OptsData::defaultList(int header) { return listOf(defaultFields(header)); }
 
 axion::Value opts_OptsData::get(std::size_t element) const {
     checkElement(element);
+    if (unit_ && element == opts_ELEM_UNITSEL) return axion::Value(static_cast<long long>(unit_->load()));
     std::lock_guard<std::mutex> lk(m_);
     return arrayValue_[element];
 }
@@ -66,28 +85,39 @@ axion::Value opts_OptsData::get(std::size_t element) const {
 void opts_OptsData::set(std::size_t element, axion::Value v) {
     checkElement(element);
     std::lock_guard<std::mutex> lk(m_);
-    arrayValue_[element] = std::move(v);
+    List work = arrayValue_;
+    work[element] = std::move(v);
+    checkUnit(work);
+    arrayValue_.swap(work);
+    storeUnit(arrayValue_);
 }
 
 opts_OptsData::List opts_OptsData::snapshot() const {
     std::lock_guard<std::mutex> lk(m_);
-    return arrayValue_;
+    List l = arrayValue_;
+    showUnit(l);
+    return l;
 }
 
 void opts_OptsData::replace(List values) {
     if (values.size() != opts_ELEMENT_COUNT)
         throw std::invalid_argument("a settings list holds 21 values, not " + std::to_string(values.size()));
+    checkUnit(values);
     std::lock_guard<std::mutex> lk(m_);
     arrayValue_.swap(values);
+    storeUnit(arrayValue_);
 }
 
 void opts_OptsData::update(const std::function<void(List&)>& fn) {
     std::lock_guard<std::mutex> lk(m_);
     List work = arrayValue_;
+    showUnit(work);
     fn(work);
     if (work.size() != opts_ELEMENT_COUNT)
         throw std::invalid_argument("a settings list holds 21 values, not " + std::to_string(work.size()));
+    checkUnit(work);
     arrayValue_.swap(work);
+    storeUnit(arrayValue_);
 }
 
 void opts_OptsData::TurnOff_RemoteSeq_RemotePrg_ZOCK_BarCodeMode() {
@@ -142,6 +172,7 @@ void opts_OptsData::ResetToDefault() {
     List l = listOf(f);
     std::lock_guard<std::mutex> lk(m_);
     arrayValue_.swap(l);
+    storeUnit(arrayValue_);
     fields_ = std::move(f);
 }
 
@@ -150,4 +181,4 @@ opts_NamedFields opts_OptsData::namedFields() const {
     return fields_;
 }
 
-opts_OptsData opts_Options;
+opts_OptsData opts_Options(&progs_TorqueLimitInd);

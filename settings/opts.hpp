@@ -5,6 +5,11 @@
 // option position for a selector, the number for the passcode and the program number, and the
 // text for the station name; a panel save that could not convert a field may leave its raw text.
 //
+// The Unit element (opts_ELEM_UNITSEL) of the process's record opts_Options is not kept here: it is
+// the program store's torque unit, progs_TorqueLimitInd, read and written through the record, so
+// the unit has one place. Such a record refuses (std::invalid_argument, nothing changed) a Unit
+// that is no unit position 0 to 3. A record made by a caller keeps its own Unit element.
+//
 // The GUI thread, the transfer workers and the polling thread all use the one record, so every
 // access goes through the record's lock: a reader always sees each element whole, and the
 // whole-list operations (snapshot, replace, update) see or make the 21 elements at one instant.
@@ -15,6 +20,7 @@
 
 #include "foundation/value.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -51,8 +57,10 @@ class opts_OptsData {
 public:
     using List = std::vector<axion::Value>;
 
-    // Header word 8, then every setting at its default.
+    // Header word 8, then every setting at its default. With `unit`, the Unit element is that
+    // variable (its current value is kept).
     opts_OptsData();
+    explicit opts_OptsData(std::atomic<int>* unit);
     opts_OptsData(const opts_OptsData&) = delete;
     opts_OptsData& operator=(const opts_OptsData&) = delete;
 
@@ -90,6 +98,12 @@ public:
     static List defaultList(int header);
 
 private:
+    // The Unit element of `l` into the unit variable, after checking it (before anything changes).
+    void checkUnit(const List& l) const;
+    void storeUnit(const List& l);
+    void showUnit(List& l) const;
+
+    std::atomic<int>* unit_ = nullptr;
     mutable std::mutex m_;
     List arrayValue_;
     opts_NamedFields fields_;

@@ -11,6 +11,7 @@
 #include "sequences/seqs_store.hpp"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +24,19 @@ struct axion_StagedConfig {
     // texts).
     std::array<std::vector<axion::Value>, axion_STAGED_PROGRAMS> programs;
     // The settings record's 21 elements: the header word, then one per settings catalogue row.
+    // Element 18 (Unit) must equal `torqueUnitInd`: the record's Unit is the torque unit (see
+    // axion_SetStagedUnit).
     std::vector<axion::Value> settings;
     // Sequences A to H.
     std::array<seqs_SequenceValues, seqs_SeqsNum> sequences;
-    // Position (0 to 3) in progs_UnitMeasures of the torque unit the page shows.
+    // Position (0 to 3) in progs_UnitMeasures of the torque unit the page shows. A commit stores
+    // it in progs_TorqueLimitInd, the unit's one place.
     int torqueUnitInd = 0;
 };
+
+// Sets the torque unit in both members that carry it (torqueUnitInd and settings element 18,
+// when the settings list is long enough).
+void axion_SetStagedUnit(axion_StagedConfig& cfg, int torqueUnitInd);
 
 // Why a staged configuration was refused: the field, named for the operator, and the reason.
 struct axion_StagedConfigError {
@@ -47,5 +55,16 @@ std::optional<axion_StagedConfigError> axion_ValidateStagedConfig(const axion_St
 
 // Validates `cfg`, then stores it: programs, settings, sequences and unit, and refreshes the shown
 // program page, all in one step on the GUI thread (a worker's call is carried there). A refused
-// configuration changes nothing and its error is returned.
+// configuration changes nothing and its error is returned. Without a GUI bound (below) the stores
+// take it on the caller's thread and no page is refreshed.
 std::optional<axion_StagedConfigError> axion_CommitStagedConfig(const axion_StagedConfig& cfg);
+
+// How a commit reaches the GUI. `runOnGuiThread` runs its function on the GUI thread and waits for
+// it (gui::call); `refreshShownPage` runs there right after the stores took the configuration and
+// shows the stored program again in the new unit. The program page binds them with
+// axion_BindStagedCommitToPage (app/staging/axion_staged_page.hpp); empty members unbind.
+struct axion_StagedCommitGui {
+    std::function<void(const std::function<void()>&)> runOnGuiThread;
+    std::function<void()> refreshShownPage;
+};
+void axion_SetStagedCommitGui(axion_StagedCommitGui gui);

@@ -41,14 +41,20 @@ TEST(CataloguesLoaded, NoDescriptorHasAHolderYet) {
     EXPECT_TRUE(seqsdict_TimeDictionaries.empty());
 }
 
-TEST(CataloguesLoaded, ProgramRowsWaitForTheirInitialisation) {
-    for (const auto& d : progsdict_Dictionaries) {
-        EXPECT_FALSE(d->index.has_value());
+TEST(CataloguesLoaded, ProgramRowsKnowTheirPositionsButWaitForTheirHolders) {
+    for (std::size_t i = 0; i < progsdict_Dictionaries.size(); ++i) {
+        const auto& d = progsdict_Dictionaries[i];
+        EXPECT_EQ(d->index, static_cast<int>(i));
         EXPECT_FALSE(d->withKeyboard.has_value());
         EXPECT_FALSE(d->labelWidth.has_value());
     }
-    // The torque test reads the rows' index: without it the caller hears of the failure.
-    EXPECT_ANY_THROW(progsdict_IsValATorque(0));
+    // The stores and codecs tell the torque rows without Tk: exactly these eight.
+    std::vector<int> torques;
+    for (int i = 0; i < 55; ++i)
+        if (progsdict_IsValATorque(i)) torques.push_back(i);
+    EXPECT_EQ(torques, (std::vector<int>{0, 1, 2, 6, 9, 33, 53, 54}));
+    EXPECT_FALSE(progsdict_IsValATorque(-1));
+    EXPECT_FALSE(progsdict_IsValATorque(55));
 }
 
 TEST(CataloguesLoaded, SettingsRowsAreIndexedAtLoad) {

@@ -25,7 +25,7 @@ class Page : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        progs_Programs.clear();
+        progs_ResetPrograms();
         progs_TorqueLimitInd = 0;
         top = tk::child_path(".", "main");
         tk::call({"toplevel", top});
@@ -520,6 +520,111 @@ TEST_F(Page, TheKeypadPopupSavesOnOpeningAndLoadsOnOk) {
     EXPECT_EQ(boxes->last()->title, "ERROR");
     EXPECT_EQ(selector(), "12");
     EXPECT_FALSE(tk::exists(popup));
+    EXPECT_EQ(tk::call({"grab", "current"}), "");
+}
+
+TEST_F(Page, AFieldThatCannotBeStoredStopsTheKeypadAndTheArrowsWithABox) {
+    show(4);
+    set(progsdict_DescProgDict, "four");
+    set(progsdict_TorqueMaxDict, "1.5x");
+    const std::string expected = "Invalid value \"1.5x\" for \"Torque Max\". Save Current Program failed.";
+    for (const std::string& button : {page->btnKeyboard, progSelNum()->btnInc, progSelNum()->btnDec}) {
+        SCOPED_TRACE(button);
+        boxes->clear();
+        click(button);
+        ASSERT_EQ(boxes->shown().size(), 1u);
+        EXPECT_EQ(boxes->shown()[0].kind, "error");
+        EXPECT_EQ(boxes->shown()[0].title, "Error");
+        EXPECT_EQ(boxes->shown()[0].text, expected);
+        // No popup holds the grab; the page and the store stay as they were.
+        EXPECT_TRUE(page->prgSelPopup.empty() || !tk::exists(page->prgSelPopup));
+        EXPECT_EQ(tk::call({"grab", "current"}), "");
+        EXPECT_EQ(page->shownProgram(), 4);
+        EXPECT_EQ(selector(), "4");
+        EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("Program 4"));
+        EXPECT_DOUBLE_EQ(stored(4, progsdict_TorqueMaxDict).as_double(), 15000.0);
+    }
+    boxes->clear();
+    EXPECT_FALSE(page->SaveCurrent());
+    EXPECT_EQ(boxes->last()->text, expected);
+
+    // Put right, the keypad opens, and its Esc and Ok work and hand the grab back.
+    set(progsdict_TorqueMaxDict, "1.6");
+    click(page->btnKeyboard);
+    ASSERT_TRUE(tk::exists(page->prgSelPopup));
+    EXPECT_EQ(tk::call({"grab", "current"}), page->prgSelPopup);
+    EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("four"));
+    click(page->prgSelKeyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key);
+    EXPECT_EQ(tk::call({"grab", "current"}), "");
+    EXPECT_EQ(page->shownProgram(), 4);
+}
+
+TEST_F(Page, TheSpaceKeyOnAnArrowRunsThePageRulesAndTheSelectorsSaveAndLoad) {
+    auto space = [this](const std::string& w) {
+        reveal(w);
+        focusOn(w);
+        tk::call({"event", "generate", w, "<KeyPress-space>"});
+        tk::call({"event", "generate", w, "<KeyRelease-space>"});
+        // The button shows itself pressed for 100 ms, then runs its command.
+        tk::call({"after", 150});
+        tk::update();
+    };
+    // The selector: the program shown is saved, the next one shown with the selector.
+    whileFocused([&] {
+        show(2);
+        set(progsdict_DescProgDict, "two");
+        space(progSelNum()->btnInc);
+    });
+    EXPECT_EQ(page->shownProgram(), 3);
+    EXPECT_EQ(selector(), "3");
+    EXPECT_EQ(text(progsdict_DescProgDict), "Program 3");
+    EXPECT_EQ(stored(2, progsdict_DescProgDict), Value("two"));
+    whileFocused([&] {
+        show(3);
+        space(progSelNum()->btnDec);
+    });
+    EXPECT_EQ(selector(), "2");
+    EXPECT_EQ(text(progsdict_DescProgDict), "two");
+
+    // The control mode: the torque target is greyed with "Angle Control", and back.
+    whileFocused([&] {
+        set(progsdict_TAControlDict, "Torque Control");
+        page->manageWdgWithTAControl();
+        space(el(progsdict_TAControlDict).btnInc);
+    });
+    EXPECT_EQ(text(progsdict_TAControlDict), "Angle Control");
+    EXPECT_FALSE(enabled(progsdict_TorqueTargDict));
+    EXPECT_TRUE(enabled(progsdict_AngleTargDict));
+    whileFocused([&] {
+        set(progsdict_TAControlDict, "Angle Control");
+        page->manageWdgWithTAControl();
+        space(el(progsdict_TAControlDict).btnDec);
+    });
+    EXPECT_EQ(text(progsdict_TAControlDict), "Torque Control");
+    EXPECT_TRUE(enabled(progsdict_TorqueTargDict));
+
+    // A switch: its field follows.
+    whileFocused([&] {
+        set(progsdict_RampOnOffDict, "Off");
+        page->manageWdgWithOnOff();
+        space(el(progsdict_RampOnOffDict).btnInc);
+    });
+    EXPECT_EQ(text(progsdict_RampOnOffDict), "On");
+    EXPECT_TRUE(enabled(progsdict_RampDict));
+}
+
+TEST_F(Page, TheTextKeyboardFitsA1600PixelScreenInTheFontsItAsksFor) {
+    // The fonts the windows name resolve to metric-compatible faces, so their sizes hold.
+    EXPECT_EQ(tk::call({"font", "actual", "Calibri 12", "-family"}), "Carlito");
+    EXPECT_EQ(tk::call({"font", "actual", std::vector<std::string>{"Courier New", "10"}, "-family"}),
+              "Liberation Mono");
+    bgui_GuiElement& desc = el(progsdict_DescProgDict);
+    reveal(desc.btnKeyboard);
+    click(desc.btnKeyboard);
+    ASSERT_TRUE(!desc.popup.empty() && tk::exists(desc.popup));
+    tk::update();
+    EXPECT_LE(tk::eval({"winfo", "reqwidth", desc.popup}).as_int(), 1600);
+    click(desc.keyboard->rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_ESC_QWERTY_IND]->key);
     EXPECT_EQ(tk::call({"grab", "current"}), "");
 }
 

@@ -29,11 +29,10 @@ protected:
         GuiTest::SetUp();
         progsdict_InitModule();
         progs_TorqueLimitInd = 0;
-        progs_Programs.clear();
-        progs_BuildPrograms();
+        progs_ResetPrograms();
     }
     void TearDown() override {
-        progs_Programs.clear();
+        progs_ResetPrograms();
         progs_TorqueLimitInd = 0;
         progs_CurrentProgramUpdVar.reset();
         GuiTest::TearDown();
@@ -46,6 +45,7 @@ protected:
 TEST_F(ProgsHolders, ProgramsAreBuiltFromWhatTheHoldersShow) {
     ASSERT_EQ(progs_Programs.size(), 64u);
     for (int n = 1; n <= 64; ++n) EXPECT_EQ(progs_Programs[n - 1]->progNumber, n);
+    EXPECT_EQ(progs_CurrentProgram(), nullptr);   // no selector yet
     auto v = progs_Program(7).valuesArray();
     EXPECT_EQ(v[kDesc], Value("Program 7"));
     EXPECT_EQ(v[kScrews], Value(7));
@@ -251,6 +251,29 @@ TEST_F(ProgsHolders, AWorkerLoadsAndSavesThroughTheGuiThread) {
     EXPECT_EQ(result, progs_SaveValueOk);
     EXPECT_EQ(shown(kSpeed), "810");
     EXPECT_EQ(p.value(kAngleTarg), Value(45));
+}
+
+// A worker's load and save each cross to the GUI thread once: between two events of the GUI
+// thread the page shows one program whole, never the first rows of one and the rest of another.
+TEST_F(ProgsHolders, AWorkersLoadIsOneStepOfTheGuiThread) {
+    progs_Program(1).LoadAllValues();
+    auto& p = progs_Program(20);
+    p.setValue(kTorqueTarg, Value(9000.0));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        p.LoadAllValues();
+        done = true;
+    });
+    int events = 0;
+    while (!done.load()) {
+        if (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) ++events;
+        const bool firstRowNew = shown(kTorqueTarg) == "0.9";
+        const bool lastRowsNew = shown(kDesc) == "Program 20";
+        ASSERT_EQ(firstRowNew, lastRowsNew) << "after event " << events;
+    }
+    worker.join();
+    EXPECT_EQ(shown(kDesc), "Program 20");
+    EXPECT_EQ(progs_ShownProgram(), 20);
 }
 
 } // namespace

@@ -83,11 +83,9 @@ TEST(BarcodeCheck, ProgramsSharingACodeAreListedAscendingOnce) {
 class StoreChecks : public ::testing::Test {
 protected:
     void SetUp() override {
-        progs_test::IndexCatalogue();
-        for (int n = 1; n <= progs_ProgramsNum; ++n)
-            progs_Programs.push_back(std::make_unique<progs_ProgData>(n, progs_test::DefaultTexts()));
+        progs_ResetPrograms();
     }
-    void TearDown() override { progs_Programs.clear(); }
+    void TearDown() override { progs_ResetPrograms(); }
 };
 
 TEST_F(StoreChecks, TheBarcodeCheckReadsTheStoredCodes) {
@@ -110,7 +108,6 @@ TEST_F(StoreChecks, ProgramsAreFoundByNumber) {
     EXPECT_EQ(progs_Program(64).progNumber, 64);
     EXPECT_THROW(progs_Program(0), std::out_of_range);
     EXPECT_THROW(progs_Program(65), std::out_of_range);
-    EXPECT_EQ(progs_CurrentProgram(), nullptr);   // no selector yet
 }
 
 TEST(TorqueLabels, EachUnitHasItsSuffix) {

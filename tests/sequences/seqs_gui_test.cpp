@@ -151,8 +151,14 @@ TEST_F(SeqEditor, ShowsStoredValuesAsTheyAreAndOpeningChangesNone) {
     EXPECT_EQ(ed->barcodeEntry->updateVar->get(), a.seqBarCode);
     EXPECT_EQ(seqs_Sequences[0].values(), a);
 
-    // The barcode with its NULs is saved back unchanged.
+    // The barcode with its NULs is saved back unchanged once every step can be stored.
     cell(1).prgWdg->updateVar->set("7");
+    click(ed->btnSave);
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->text, "Invalid Time (0.3 to 10.0 s) at step 2.\nSequence A not saved.");
+    EXPECT_EQ(seqs_Sequences[0].values(), a);
+    for (int s = 2; s <= 16; ++s)
+        if (cell(s).texts().time == "0.0" || cell(s).texts().time == "25.5") cell(s).timeWdg->updateVar->set("0.3");
     ASSERT_TRUE(ed->saveLast());
     EXPECT_EQ(seqs_Sequences[0].seqBarCode(), a.seqBarCode);
     EXPECT_EQ(seqs_Sequences[0].prgSeqs(0), 7);
@@ -305,7 +311,11 @@ TEST_F(SeqEditor, TransitionArrowsMoveTheTimeEntryOnlyWhenTheyStep) {
     click(c.trWdg->btnInc);
     EXPECT_EQ(c.trWdg->updateVar->get(), "Auto");
     EXPECT_EQ(state(c.timeWdg->widget), "disabled");
+    // Back from "Auto" to "Ok" the time stays grey.
     click(c.trWdg->btnDec);
+    EXPECT_EQ(c.trWdg->updateVar->get(), "Ok");
+    EXPECT_EQ(state(c.timeWdg->widget), "disabled");
+    EXPECT_EQ(state(c.timeWdg->btnKeyboard), "disabled");
     click(c.trWdg->btnDec);
     EXPECT_EQ(c.trWdg->updateVar->get(), "Time");
     EXPECT_EQ(state(c.timeWdg->widget), "normal");
@@ -404,4 +414,68 @@ TEST_F(SeqEditor, ReopeningShowsAAgain) {
     EXPECT_EQ(letter(), "A");
     expectTexts(1, "44", "Time", "0.3");
     EXPECT_EQ(seqsdict_PrgDictionaries.size(), 16u);
+}
+
+TEST_F(SeqEditor, OpeningKeepsATransitionCodeItCannotShow) {
+    // Everything else in A can be stored, so only the transition could be written back.
+    seqs_SequenceValues a;
+    a.enable = {true, true, true};
+    a.prgSeqs = {1, 2, 3};
+    a.prgSeqsLinks = {0, 7, 2};   // 7 comes from a controller and shows as "Time"
+    seqs_Sequences[0].assign(a);
+    open();
+    expectTexts(2, "2", "Time", "0.3");
+    EXPECT_EQ(seqs_Sequences[0].values(), a);
+    // Opening it again does not either.
+    open();
+    EXPECT_EQ(seqs_Sequences[0].values(), a);
+    EXPECT_TRUE(caught().empty());
+}
+
+TEST_F(SeqEditor, ARefusedSaveOnTheMinusArrowKeepsTheLetterAndTheCells) {
+    click(ed->chooseSeqSel->btnInc);
+    ASSERT_EQ(letter(), "B");
+    cell(1).prgWdg->updateVar->set("70");
+    boxes->clear();
+    click(ed->chooseSeqSel->btnDec);
+    EXPECT_EQ(letter(), "B");
+    expectTexts(1, "70", "Time", "0.3");
+    ASSERT_EQ(boxes->shown().size(), 1u);
+    EXPECT_EQ(boxes->shown()[0].title, "Error");
+    EXPECT_EQ(boxes->shown()[0].text, "Invalid Program Number (0 to 64) at step 1.\nSequence B not saved.");
+    EXPECT_EQ(seqs_Sequences[1].values(), seqs_SequenceValues{});
+    // Put right, the same arrow saves B and shows A.
+    cell(1).prgWdg->updateVar->set("9");
+    click(ed->chooseSeqSel->btnDec);
+    EXPECT_EQ(letter(), "A");
+    EXPECT_EQ(seqs_Sequences[1].prgSeqs(0), 9);
+    EXPECT_TRUE(caught().empty());
+}
+
+TEST_F(SeqEditor, ATimeOutsideTheControllersRangeIsRefusedNamingItsStep) {
+    struct Case {
+        int step;
+        const char* time;
+    };
+    for (const Case& c : {Case{1, "0.2"}, Case{4, "10.1"}, Case{16, "10.05"}, Case{7, "-1.0"}, Case{2, "25.5"}}) {
+        SCOPED_TRACE(c.time);
+        open();
+        cell(3).prgWdg->updateVar->set("12");
+        cell(c.step).timeWdg->updateVar->set(c.time);
+        boxes->clear();
+        click(ed->btnSave);
+        ASSERT_EQ(boxes->shown().size(), 1u);
+        EXPECT_EQ(boxes->shown()[0].kind, "error");
+        EXPECT_EQ(boxes->shown()[0].title, "Error");
+        EXPECT_EQ(boxes->shown()[0].text, "Invalid Time (0.3 to 10.0 s) at step " + std::to_string(c.step) +
+                                              ".\nSequence A not saved.");
+        EXPECT_EQ(seqs_Sequences[0].values(), seqs_SequenceValues{});
+        EXPECT_EQ(tk::call({ed->btnSave, "cget", "-bg"}), brenloBlue);
+    }
+    // The ends of the range are stored.
+    cell(1).timeWdg->updateVar->set("0.3");
+    cell(2).timeWdg->updateVar->set("10.0");
+    click(ed->btnSave);
+    EXPECT_EQ(seqs_Sequences[0].prgSeqsLinkTime(0), 3.0);
+    EXPECT_EQ(seqs_Sequences[0].prgSeqsLinkTime(1), 100.0);
 }

@@ -170,6 +170,9 @@ TEST(SequenceConversions, ASaveWithOneBadStepWritesNothingAndNamesTheFirstBadSte
         {5, "abc", "Time", "0.3", seqs_BadStep::Field::Program},
         {16, "1", "Time", "", seqs_BadStep::Field::Time},
         {9, "1", "Time", "1..2", seqs_BadStep::Field::Time},
+        {3, "1", "Time", "0.29", seqs_BadStep::Field::Time},
+        {4, "1", "Auto", "10.01", seqs_BadStep::Field::Time},
+        {6, "1", "Ok", "25.5", seqs_BadStep::Field::Time},
         {2, "1", "Later", "0.3", seqs_BadStep::Field::Transition},
     };
     for (const auto& c : cases) {

@@ -215,6 +215,15 @@ TEST_F(Panel, APasscodeThatIsNoRegisterNumberIsRefusedAndNothingIsStored) {
         EXPECT_NE(boxes->shown()[0].text.find("\"Passcode\""), std::string::npos) << boxes->shown()[0].text;
         EXPECT_EQ(rec.get(PWSET + 1), Value(321)) << bad;
         EXPECT_EQ(rec.get(UNIT + 1), Value(0)) << "a refused save stores no field";
+
+        // The list form refuses it the same way, leaving the list as it was.
+        boxes->clear();
+        List l = rec.snapshot();
+        EXPECT_FALSE(gui->SaveAll(l)) << bad;
+        EXPECT_EQ(l, rec.snapshot()) << bad;
+        ASSERT_EQ(boxes->shown().size(), 1u) << bad;
+        EXPECT_EQ(boxes->shown()[0].title, "Error");
+        EXPECT_NE(boxes->shown()[0].text.find("\"Passcode\""), std::string::npos) << boxes->shown()[0].text;
     }
     show(PWSET, " 65535 ");
     boxes->clear();
