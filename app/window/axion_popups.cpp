@@ -79,6 +79,14 @@ void axion_Popups::axion_OpenOptsPopup() {
     }
 
     const axion_CommitResult commit = axion_CommitShownProgram(page_);
+    if (commit.error) {
+        // A field holds a text that is no value of its kind (typed and not yet checked): the window
+        // stays closed, so the operator can mend the field first.
+        dialogs::showerror("Error", "Program " + std::to_string(commit.program) + " could not be stored: " +
+                                        *commit.error,
+                           root_);
+        return;
+    }
     if (commit.emptyRowLabel)
         dialogs::showerror("Error", "Invalid value for \" " + *commit.emptyRowLabel + "\", program: " +
                                         std::to_string(commit.program),

@@ -29,8 +29,9 @@ public:
     // Command of "GENERAL\nSETTINGS". With the passcode on, a masked dialog "Passcode Lock" asks
     // for it; a wrong or cancelled answer gives the box "Incorrect passcode." and nothing else
     // happens. Then the page's fields are stored into the program they show (a field without a
-    // value is named in an "Error" box, and the window still opens), and the window opens with
-    // the record loaded into a new panel.
+    // value is named in an "Error" box, and the window still opens; a field whose text is no
+    // value of its kind is reported in an "Error" box, and the window does not open), and the
+    // window opens with the record loaded into a new panel.
     void axion_OpenOptsPopup();
     // Command of "SEQUENCE\nSETTINGS": the sequence editor in a new window.
     void axion_OpenSeqsPopup();

@@ -22,7 +22,13 @@ axion_CommitResult axion_CommitShownProgram(progs_ProgGui& page) {
     // selector and not confirmed: the fields are that program's.
     axion_CommitResult r;
     r.program = page.shownProgram();
-    const int result = progs_Program(r.program).SaveAllValues(page.progsParamsWdg);
+    int result = progs_SaveValueOk;
+    try {
+        result = progs_Program(r.program).SaveAllValues(page.progsParamsWdg);
+    } catch (const axion::ValueError& e) {
+        r.error = e.what();
+        return r;
+    }
     if (result != progs_SaveValueOk)
         r.emptyRowLabel = progsdict_Dictionaries.at(static_cast<std::size_t>(result))->r_labelTxt();
     return r;

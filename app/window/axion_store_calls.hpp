@@ -19,10 +19,12 @@ class bgui_GuiElement;
 std::unique_ptr<progs_ProgGui> axion_BuildProgramPage(const std::string& frame, const std::string& toplevel);
 
 // The page's fields stored into the program they show. `emptyRowLabel` names the catalogue row
-// whose field held no value (the other rows are stored).
+// whose field held no value (the other rows are stored); `error` says why a field's text could not
+// be stored (the rows before it are stored, the later ones are not).
 struct axion_CommitResult {
     int program = 0;
     std::optional<std::string> emptyRowLabel;
+    std::optional<std::string> error;
 };
 axion_CommitResult axion_CommitShownProgram(progs_ProgGui& page);
 

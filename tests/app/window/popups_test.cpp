@@ -106,7 +106,7 @@ TEST_F(Popups, PasscodeGateOpensTheSettingsWindowOnlyForThePasscode) {
     }
 }
 
-TEST_F(Popups, OpeningCommitsTheShownProgramAndNamesAFieldWithoutValue) {
+TEST_F(Popups, OpeningCommitsTheShownProgramAndReportsFieldsItCannotStore) {
     // Show program 3, then change one field and empty another.
     win->axion_ProgGui->SavePrevAndLoadNext();
     win->axion_ProgGui->SavePrevAndLoadNext();
@@ -126,6 +126,18 @@ TEST_F(Popups, OpeningCommitsTheShownProgramAndNamesAFieldWithoutValue) {
     EXPECT_EQ(shown[0].title, "Error");
     EXPECT_EQ(shown[0].text, "Invalid value for \" Number of Screws\", program: 3");
     EXPECT_TRUE(popupOpen());   // the window opens all the same
+    popups().closePopup();
+
+    // A text typed into a number field and not yet checked stops the opening with a box.
+    pageField(progsdict_NrScrewsDict).updateVar->set("4");
+    pageField(progsdict_SpeedTargDict).updateVar->set("fast");
+    boxes->clear();
+    openSettings();
+    EXPECT_FALSE(popupOpen());
+    ASSERT_EQ(boxes->shown().size(), 1u);
+    EXPECT_EQ(boxes->shown()[0].title, "Error");
+    EXPECT_NE(boxes->shown()[0].text.find("Program 3 could not be stored"), std::string::npos);
+    EXPECT_NE(boxes->shown()[0].text.find("'fast'"), std::string::npos);
 }
 
 // The unit field starts on "lbf.in" with the page in the same unit; each step is a real click
