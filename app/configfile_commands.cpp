@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -123,8 +124,8 @@ void axion_OpenZemFile(const axion_ConfigFileServices& services) {
 
     try {
         const std::vector<std::uint8_t> data = axion_LoadConfigFile(*path);
-        axion_StagedConfig cfg = services.capture();
-        if (const auto refusal = axion_ReadConfigFileImage(data, cfg)) {
+        auto read = axion_ReadConfigFileImage(data, services.capture());
+        if (const auto* refusal = std::get_if<axion_ConfigFileRefusal>(&read)) {
             switch (refusal->kind) {
             case axion_ConfigFileRefusal::Kind::Format:
                 dialogs::showerror("File format", "The file selected does not appear to be a proper ZEM file.");
@@ -140,6 +141,7 @@ void axion_OpenZemFile(const axion_ConfigFileServices& services) {
             return;
         }
 
+        axion_StagedConfig& cfg = std::get<axion_StagedConfig>(read);
         switchOffInvalidCombination(cfg);
         if (const auto refused = services.commit(cfg)) {
             openFailed(refused->message());

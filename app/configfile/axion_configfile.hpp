@@ -18,6 +18,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
 // The version tag the writer puts in the header; readers accept every key code from
 // axion_CONFIG_FILE_MIN_KEYCODE on.
@@ -67,14 +69,15 @@ struct axion_ConfigFileRefusal {
     axion_StagedConfigError field;    // Kind::Field: the field and what is wrong with it
 };
 
-// Parses `image` over `cfg`. The fields the file does not carry keep the values `cfg` had: the
-// socket-tray switch of every program and, for a running-torque mode of 0, the four window rows.
-// A sequence step is in use exactly when its program is not 0. Every byte that later indexes a
-// table is checked first: option positions of settings and programs, the sequence letter, the
-// unit, program numbers 0 to 64 and transition codes of the sequence steps. On a refusal `cfg` is
-// unchanged; nothing beyond the end of `image` is ever read.
-std::optional<axion_ConfigFileRefusal> axion_ReadConfigFileImage(std::span<const std::uint8_t> image,
-                                                                 axion_StagedConfig& cfg);
+// The configuration `image` holds, laid over `base`: the fields the file does not carry keep the
+// values of `base` (the socket-tray switch of every program and, for a running-torque mode of 0,
+// the four window rows). A sequence step is in use exactly when its program is not 0. Every byte
+// that later indexes a table is checked before anything is read: option positions of settings and
+// programs, the sequence letter, the unit, program numbers 0 to 64 and transition codes of the
+// sequence steps. Either the configuration or the refusal; nothing beyond the end of `image` is
+// ever read.
+std::variant<axion_StagedConfig, axion_ConfigFileRefusal> axion_ReadConfigFileImage(std::span<const std::uint8_t> image,
+                                                                                   const axion_StagedConfig& base);
 
 // Writes `bytes` to `path` whole or not at all: into a new file in the same folder, flushed to the
 // disk, then renamed over `path`. Throws std::runtime_error with the reason on any failure, after

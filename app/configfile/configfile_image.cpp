@@ -282,12 +282,11 @@ utility_ByteList axion_ConfigFileImage(const axion_StagedConfig& cfg) {
 
 // ---------------------------------------------------------------------------------------------
 // Reader
+//
+// Every byte that indexes a table is checked before anything is read; the reading that follows
+// cannot fail.
 
 namespace {
-
-struct Refused {
-    axion_StagedConfigError error;
-};
 
 std::int64_t numberAt(std::span<const std::uint8_t> image, std::size_t at, int width) {
     return utility_getValFrombytes(image, at, width, UTILITY_BYTES_SOURCE_ZEMFILE);
@@ -298,11 +297,59 @@ std::string textAt(std::span<const std::uint8_t> image, std::size_t at, int widt
     return std::string(first.begin(), first.end());
 }
 
-template <class Name>
-void checkOption(Name&& field, std::int64_t position, int options) {
-    if (position < 0 || position >= options)
-        throw Refused{{field(), "option " + std::to_string(position) + " is not one of its " + std::to_string(options) +
-                                  " options"}};
+std::span<const std::uint8_t> sequenceBlock(std::span<const std::uint8_t> image, int s) {
+    return image.subspan(axion_CONFIG_FILE_SEQUENCES_OFFSET + axion_CONFIG_FILE_SEQUENCE_SIZE * static_cast<std::size_t>(s),
+                         axion_CONFIG_FILE_SEQUENCE_SIZE);
+}
+
+std::span<const std::uint8_t> programRecordOf(std::span<const std::uint8_t> image, int p) {
+    return image.subspan(axion_CONFIG_FILE_PROGRAMS_OFFSET + axion_CONFIG_FILE_PROGRAM_SIZE * static_cast<std::size_t>(p),
+                         axion_CONFIG_FILE_PROGRAM_SIZE);
+}
+
+// The file counts the sequence letters from 1; a 0 is taken as the first letter.
+std::int64_t letterPosition(std::int64_t n) { return n > 0 ? n - 1 : 0; }
+
+std::optional<std::string> optionFault(std::int64_t position, int options) {
+    if (position >= 0 && position < options) return std::nullopt;
+    return "option " + std::to_string(position) + " is not one of its " + std::to_string(options) + " options";
+}
+
+std::optional<axion_StagedConfigError> firstBadTableByte(std::span<const std::uint8_t> image) {
+    for (const Field& f : settingsBlock()) {
+        std::int64_t position;
+        if (f.rule == Rule::Option)
+            position = numberAt(image, static_cast<std::size_t>(f.offset), f.width);
+        else if (f.rule == Rule::SequenceLetter)
+            position = letterPosition(numberAt(image, static_cast<std::size_t>(f.offset), f.width));
+        else
+            continue;
+        if (auto fault = optionFault(position, f.options)) return axion_StagedConfigError{f.name, *fault};
+    }
+    for (int s = 0; s < seqs_SeqsNum; ++s) {
+        const auto block = sequenceBlock(image, s);
+        for (int i = 0; i < seqs_StepsNum; ++i) {
+            const auto step = [&] { return std::string("Sequence ") + kSequenceLetters[s] + ", step " + std::to_string(i + 1); };
+            const int program = block[16 + i];
+            const int link = block[32 + i];
+            if (program > SEQUENCE_PROGRAM_MAX)
+                return axion_StagedConfigError{step() + " program", "program " + std::to_string(program) +
+                                                                        " is beyond program " +
+                                                                        std::to_string(SEQUENCE_PROGRAM_MAX)};
+            if (link >= TRANSITION_CODES)
+                return axion_StagedConfigError{step() + " transition",
+                                               "code " + std::to_string(link) + " is not Time, Ok or Auto"};
+        }
+    }
+    for (int p = 0; p < axion_STAGED_PROGRAMS; ++p) {
+        const auto rec = programRecordOf(image, p);
+        for (const Field& f : programRecord()) {
+            if (f.rule != Rule::Option) continue;
+            if (auto fault = optionFault(numberAt(rec, static_cast<std::size_t>(f.offset), f.width), f.options))
+                return axion_StagedConfigError{"Program " + std::to_string(p + 1) + ", " + f.name, *fault};
+        }
+    }
+    return std::nullopt;
 }
 
 Value readProgramNumber(const Field& f, std::int64_t n) {
@@ -316,7 +363,8 @@ Value readProgramNumber(const Field& f, std::int64_t n) {
     }
 }
 
-void readProgram(std::span<const std::uint8_t> rec, int number, std::vector<Value>& values) {
+void readProgram(std::span<const std::uint8_t> rec, std::vector<Value>& values) {
+    values.resize(static_cast<std::size_t>(PROGRAM_ROWS));
     std::int64_t windowStart = 0, windowEnd = 0;
     for (const Field& f : programRecord()) {
         const std::size_t at = static_cast<std::size_t>(f.offset);
@@ -327,12 +375,6 @@ void readProgram(std::span<const std::uint8_t> rec, int number, std::vector<Valu
         case Rule::Text:
             values[f.row] = Value(textAt(rec, at, f.width));
             break;
-        case Rule::Option: {
-            const std::int64_t n = numberAt(rec, at, f.width);
-            checkOption([&] { return "Program " + std::to_string(number) + ", " + f.name; }, n, f.options);
-            values[f.row] = Value(n);
-            break;
-        }
         case Rule::DownshiftSlot:
             values[ROW_DOWNSHIFT_TORQUE] = Value(numberAt(rec, at, f.width));
             break;
@@ -370,86 +412,48 @@ void readProgram(std::span<const std::uint8_t> rec, int number, std::vector<Valu
     }
 }
 
-void readSettings(std::span<const std::uint8_t> image, axion_StagedConfig& cfg) {
+void readSettings(std::span<const std::uint8_t> image, int keyCode, axion_StagedConfig& cfg) {
+    cfg.settings.resize(static_cast<std::size_t>(SETTINGS_ELEMENTS));
+    cfg.settings[0] = Value(keyCode);
     for (const Field& f : settingsBlock()) {
         if (f.rule == Rule::Zero) continue;
         const std::size_t at = static_cast<std::size_t>(f.offset);
         Value& element = cfg.settings[static_cast<std::size_t>(f.row) + 1];
-        switch (f.rule) {
-        case Rule::Text:
+        if (f.rule == Rule::Text)
             element = Value(textAt(image, at, f.width));
-            break;
-        case Rule::SequenceLetter: {
-            // The file counts the letters from 1; a 0 is taken as the first letter.
-            const std::int64_t n = numberAt(image, at, f.width);
-            const std::int64_t position = n > 0 ? n - 1 : 0;
-            checkOption([&] { return std::string(f.name); }, position, f.options);
-            element = Value(position);
-            break;
-        }
-        case Rule::Option: {
-            const std::int64_t n = numberAt(image, at, f.width);
-            checkOption([&] { return std::string(f.name); }, n, f.options);
-            element = Value(n);
-            break;
-        }
-        default:
+        else if (f.rule == Rule::SequenceLetter)
+            element = Value(letterPosition(numberAt(image, at, f.width)));
+        else
             element = Value(numberAt(image, at, f.width));
-            break;
-        }
     }
     cfg.torqueUnitInd = static_cast<int>(cfg.settings[static_cast<std::size_t>(SETTING_UNIT) + 1].as_int());
 }
 
-void readSequence(std::span<const std::uint8_t> block, int s, seqs_SequenceValues& q) {
+void readSequence(std::span<const std::uint8_t> block, seqs_SequenceValues& q) {
     q.seqBarCode = textAt(block, 0, 16);
     for (int i = 0; i < seqs_StepsNum; ++i) {
-        const auto step = [&] { return std::string("Sequence ") + kSequenceLetters[s] + ", step " + std::to_string(i + 1); };
-        const int program = block[16 + i];
-        const int link = block[32 + i];
-        if (program > SEQUENCE_PROGRAM_MAX)
-            throw Refused{{step() + " program",
-                           "program " + std::to_string(program) + " is beyond program " +
-                               std::to_string(SEQUENCE_PROGRAM_MAX)}};
-        if (link >= TRANSITION_CODES)
-            throw Refused{{step() + " transition", "code " + std::to_string(link) + " is not Time, Ok or Auto"}};
-        q.prgSeqs[i] = program;
-        q.enable[i] = program != 0;
-        q.prgSeqsLinks[i] = link;
+        q.prgSeqs[i] = block[16 + i];
+        q.enable[i] = q.prgSeqs[i] != 0;
+        q.prgSeqsLinks[i] = block[32 + i];
         q.prgSeqsLinkTime[i] = utility_evalMultipliedValue(Value(block[48 + i]), 1.0, "Float", 1).as_double();
     }
 }
 
 } // namespace
 
-std::optional<axion_ConfigFileRefusal> axion_ReadConfigFileImage(std::span<const std::uint8_t> image,
-                                                                 axion_StagedConfig& cfg) {
+std::variant<axion_StagedConfig, axion_ConfigFileRefusal> axion_ReadConfigFileImage(std::span<const std::uint8_t> image,
+                                                                                   const axion_StagedConfig& base) {
     using Kind = axion_ConfigFileRefusal::Kind;
     if (image.size() != axion_CONFIG_FILE_SIZE && image.size() != axion_CONFIG_FILE_OLD_SIZE)
         return axion_ConfigFileRefusal{Kind::Format, -1, {}};
     const int keyCode = static_cast<int>(numberAt(image, 0, 2));
     if (image.size() == axion_CONFIG_FILE_OLD_SIZE || keyCode < axion_CONFIG_FILE_MIN_KEYCODE)
         return axion_ConfigFileRefusal{Kind::Conversion, keyCode, {}};
+    if (auto bad = firstBadTableByte(image)) return axion_ConfigFileRefusal{Kind::Field, keyCode, std::move(*bad)};
 
-    axion_StagedConfig next = cfg;
-    next.settings.resize(static_cast<std::size_t>(SETTINGS_ELEMENTS));
-    try {
-        next.settings[0] = Value(keyCode);
-        readSettings(image, next);
-        for (int s = 0; s < seqs_SeqsNum; ++s)
-            readSequence(image.subspan(axion_CONFIG_FILE_SEQUENCES_OFFSET + axion_CONFIG_FILE_SEQUENCE_SIZE * s,
-                                       axion_CONFIG_FILE_SEQUENCE_SIZE),
-                         s, next.sequences[static_cast<std::size_t>(s)]);
-        for (int p = 0; p < axion_STAGED_PROGRAMS; ++p) {
-            std::vector<Value>& values = next.programs[static_cast<std::size_t>(p)];
-            values.resize(static_cast<std::size_t>(PROGRAM_ROWS));
-            readProgram(image.subspan(axion_CONFIG_FILE_PROGRAMS_OFFSET + axion_CONFIG_FILE_PROGRAM_SIZE * p,
-                                      axion_CONFIG_FILE_PROGRAM_SIZE),
-                        p + 1, values);
-        }
-    } catch (Refused& r) {
-        return axion_ConfigFileRefusal{Kind::Field, keyCode, std::move(r.error)};
-    }
-    cfg = std::move(next);
-    return std::nullopt;
+    axion_StagedConfig cfg = base;
+    readSettings(image, keyCode, cfg);
+    for (int s = 0; s < seqs_SeqsNum; ++s) readSequence(sequenceBlock(image, s), cfg.sequences[static_cast<std::size_t>(s)]);
+    for (int p = 0; p < axion_STAGED_PROGRAMS; ++p) readProgram(programRecordOf(image, p), cfg.programs[static_cast<std::size_t>(p)]);
+    return cfg;
 }
