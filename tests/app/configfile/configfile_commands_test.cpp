@@ -1,0 +1,292 @@
+// The save and open commands: their dialogs, checks and boxes, over fake stores.
+#include "app/configfile/axion_configfile.hpp"
+#include "app/configfile_commands.hpp"
+#include "config_fixture.hpp"
+#include "support/gui_fixture.hpp"
+
+#include <fstream>
+#include <iterator>
+
+using axion::Value;
+using cfgtest::defaultConfig;
+
+namespace {
+
+constexpr int kBarcode = 43;
+
+// Records the file requests as well as the boxes.
+class RecordingOperator : public dialogs::ScriptedService {
+public:
+    std::optional<std::string> save_file(const dialogs::FileRequest& req) override {
+        requests.push_back(req);
+        return ScriptedService::save_file(req);
+    }
+    std::optional<std::string> open_file(const dialogs::FileRequest& req) override {
+        requests.push_back(req);
+        return ScriptedService::open_file(req);
+    }
+    std::vector<dialogs::FileRequest> requests;
+};
+
+struct FakeStores {
+    axion_StagedConfig live = defaultConfig();
+    bool shownProgramStored = true;
+    int shownProgramSaves = 0;
+    std::vector<axion_StagedConfig> commits;
+    std::optional<axion_StagedConfigError> refuseCommit;
+    std::vector<int> headerWords;
+    std::vector<int> sockets;
+
+    axion_ConfigFileServices services() {
+        axion_ConfigFileServices s;
+        s.saveShownProgram = [this] { ++shownProgramSaves; return shownProgramStored; };
+        s.capture = [this] { return live; };
+        s.commit = [this](const axion_StagedConfig& cfg) -> std::optional<axion_StagedConfigError> {
+            if (refuseCommit) return refuseCommit;
+            commits.push_back(cfg);
+            live = cfg;
+            return std::nullopt;
+        };
+        s.setHeaderWord = [this](int w) { headerWords.push_back(w); };
+        s.socketCheck = [this] { return sockets; };
+        return s;
+    }
+};
+
+std::vector<std::uint8_t> contentOf(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+struct Box {
+    std::string kind, title, text;
+    friend bool operator==(const Box&, const Box&) = default;
+    friend std::ostream& operator<<(std::ostream& o, const Box& b) {
+        return o << b.kind << " \"" << b.title << "\" \"" << b.text << "\"";
+    }
+};
+
+class ConfigFileCommands : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        op = std::make_shared<RecordingOperator>();
+        dialogs::set_service(op);
+    }
+    std::vector<Box> shown() const {
+        std::vector<Box> out;
+        for (const auto& s : op->shown()) out.push_back({s.kind, s.title, s.kind == "save" || s.kind == "open" ? "" : s.text});
+        return out;
+    }
+    void expectZemRequest(const char* title) const {
+        ASSERT_EQ(op->requests.size(), 1u);
+        const auto& r = op->requests[0];
+        EXPECT_EQ(r.title, title);
+        EXPECT_EQ(r.defaultextension, ".zem");
+        EXPECT_EQ(r.initialfile, "");
+        ASSERT_EQ(r.filetypes.size(), 1u);
+        EXPECT_EQ(r.filetypes[0].label, "zem files");
+        EXPECT_EQ(r.filetypes[0].pattern, ".zem");
+    }
+
+    std::shared_ptr<RecordingOperator> op;
+    FakeStores stores;
+    cfgtest::ScratchDir dir;
+};
+
+const Box kSaved{"info", "OK", "Setup file saved correctly."};
+const Box kLoaded{"info", "OK", "Setup file loaded correctly."};
+
+} // namespace
+
+TEST_F(ConfigFileCommands, SaveWritesTheWholeConfigurationAfterStoringTheShownProgram) {
+    // Programs without a barcode, or with 16 NULs, share nothing.
+    stores.live.programs[0][kBarcode] = std::string(16, '\0');
+    stores.live.programs[1][kBarcode] = std::string(16, '\0');
+    const auto path = dir / "line.zem";
+    op->push_input(path.string());
+    axion_SaveUsbFile(stores.services());
+
+    EXPECT_EQ(stores.shownProgramSaves, 1);
+    EXPECT_EQ(stores.headerWords, std::vector<int>{10});
+    EXPECT_EQ(contentOf(path), axion_ConfigFileImage(stores.live));
+    EXPECT_EQ(shown(), (std::vector<Box>{{"save", "Save As", ""}, kSaved}));
+    expectZemRequest("Save As");
+    EXPECT_TRUE(stores.commits.empty());
+}
+
+TEST_F(ConfigFileCommands, CancellingTheSaveWritesNothingYetKeepsTheCommitAndTheHeader) {
+    axion_SaveUsbFile(stores.services());
+    EXPECT_EQ(stores.shownProgramSaves, 1);
+    EXPECT_EQ(stores.headerWords, std::vector<int>{10});
+    EXPECT_EQ(shown(), (std::vector<Box>{{"save", "Save As", ""}}));
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ConfigFileCommands, SaveStopsBeforeTheDialogAtAFailedCheck) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeStores&)> set;
+        std::vector<Box> boxes;
+    };
+    const std::vector<Case> cases = {
+        {"no shown program", [](FakeStores& s) { s.shownProgramStored = false; }, {}},
+        {"shared sockets", [](FakeStores& s) { s.sockets = {3, 7}; },
+         {{"error", "Error", "Error: Programs [3, 7] have duplicate ZOCK/RLX sockets selected.\nSave procedure aborted."}}},
+        {"shared barcodes",
+         [](FakeStores& s) {
+             s.live.programs[2][kBarcode] = "X1";
+             s.live.programs[6][kBarcode] = "X1";
+             s.live.programs[9][kBarcode] = "Y";
+             s.live.programs[11][kBarcode] = "Y";
+         },
+         {{"error", "Error", "Error: Programs 3, 7, 10, 12 have the same barcode set.\nSave procedure aborted."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStores s;
+        c.set(s);
+        op->clear();
+        op->requests.clear();
+        axion_SaveUsbFile(s.services());
+        EXPECT_EQ(shown(), c.boxes);
+        EXPECT_TRUE(s.headerWords.empty());
+        EXPECT_TRUE(op->requests.empty());
+    }
+}
+
+TEST_F(ConfigFileCommands, SaveReportsAValueThatDoesNotFitAndAFailedWrite) {
+    stores.live.settings[15] = std::string(26, 'n');   // station name
+    axion_SaveUsbFile(stores.services());
+    ASSERT_EQ(op->shown().size(), 1u);
+    EXPECT_EQ(op->shown()[0].title, "Error");
+    EXPECT_EQ(op->shown()[0].text.rfind("Error saving ZEM file:\nStation Name: ", 0), 0u) << op->shown()[0].text;
+
+    FakeStores fine;
+    op->clear();
+    op->push_input((dir / "no-such-folder" / "a.zem").string());
+    axion_SaveUsbFile(fine.services());
+    const auto boxes = op->shown();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].kind, "error");
+    EXPECT_EQ(boxes[1].text.rfind("Error saving ZEM file:\n", 0), 0u);
+    EXPECT_NE(boxes[1].text.find("no-such-folder"), std::string::npos) << boxes[1].text;
+}
+
+TEST_F(ConfigFileCommands, OpenCommitsTheWholeFileOnce) {
+    axion_StagedConfig file = defaultConfig();
+    file.settings[18] = 3;   // in.oz
+    file.programs[4][0] = 123400;
+    const auto path = dir / "in.zem";
+    writeFile(path, axion_ConfigFileImage(file));
+    op->push_input(path.string());
+    axion_OpenZemFile(stores.services());
+
+    ASSERT_EQ(stores.commits.size(), 1u);
+    EXPECT_EQ(stores.commits[0].torqueUnitInd, 3);
+    EXPECT_EQ(stores.commits[0].programs[4][0], Value(123400));
+    EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""}, kLoaded}));
+    expectZemRequest("Open");
+}
+
+TEST_F(ConfigFileCommands, OpenRefusesABadFileAndCommitsNothing) {
+    const std::vector<std::uint8_t> good = axion_ConfigFileImage(defaultConfig());
+    auto with = [&](std::function<void(std::vector<std::uint8_t>&)> f) {
+        auto img = good;
+        f(img);
+        return img;
+    };
+    const Box format{"error", "File format", "The file selected does not appear to be a proper ZEM file."};
+    const Box conversion{"error", "File conversion",
+                         "This ZEM file comes from an older version of the Vortel.\nConversion was attempted and failed."};
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> content;   // none: no such file
+        std::optional<Box> box;                              // none: an "Error opening" box, prefix below
+        std::string prefix = "";
+    };
+    const std::vector<Case> cases = {
+        {"15071 bytes", with([](auto& i) { i.pop_back(); }), format},
+        {"15073 bytes", with([](auto& i) { i.push_back(0); }), format},
+        {"key code 4", with([](auto& i) { i[0] = 4; }), conversion},
+        {"older record layout", std::vector<std::uint8_t>(good.begin(), good.begin() + 13024), conversion},
+        {"a byte beyond its table", with([](auto& i) { i[736 + 4 * 224 + 41] = 7; }), std::nullopt,
+         "Error opening ZEM file:\nProgram 5, Downshift Mode: "},
+        {"no such file", std::nullopt, std::nullopt, "Error opening ZEM file:\nCannot open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / "bad.zem";
+        std::filesystem::remove(path);
+        if (c.content) writeFile(path, *c.content);
+        op->clear();
+        op->push_input(path.string());
+        axion_OpenZemFile(stores.services());
+        const auto boxes = shown();
+        ASSERT_EQ(boxes.size(), 2u);
+        if (c.box) {
+            EXPECT_EQ(boxes[1], *c.box);
+        } else {
+            EXPECT_EQ(boxes[1].title, "Error");
+            EXPECT_EQ(boxes[1].text.rfind(c.prefix, 0), 0u) << boxes[1].text;
+        }
+        EXPECT_TRUE(stores.commits.empty());
+    }
+
+    op->clear();
+    axion_OpenZemFile(stores.services());   // cancelled
+    EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""}}));
+    EXPECT_TRUE(stores.commits.empty());
+}
+
+TEST_F(ConfigFileCommands, OpenSwitchesOffAnInvalidSelectionAfterAWarning) {
+    axion_StagedConfig file = defaultConfig();
+    file.settings[9] = 3;   // barcode mode On SEQ, while the screw mode is Program
+    file.settings[6] = 1;   // program selection CN5
+    file.settings[2] = 1;   // unrelated settings stay as loaded
+    const auto path = dir / "combo.zem";
+    writeFile(path, axion_ConfigFileImage(file));
+    op->push_input(path.string());
+    axion_OpenZemFile(stores.services());
+
+    const Box warning{"warning", "Warning",
+                      "Warning: Invalid REMOTE PRG - REMOTE SEQ - ZOCKBOX - BARCODE combination loaded.\n"
+                      "Those parameter will be truned off to prevent the defining of an invalid configuration.\n"
+                      "The remaining parameters like Torques, Angles, Speeds, etc. will be kept as loaded."};
+    EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""}, warning, kLoaded}));
+    ASSERT_EQ(stores.commits.size(), 1u);
+    const auto& s = stores.commits[0].settings;
+    for (int e : {6, 7, 9, 10, 19}) EXPECT_EQ(s[static_cast<std::size_t>(e)], Value(0)) << "element " << e;
+    EXPECT_EQ(s[2], Value(1));
+}
+
+TEST_F(ConfigFileCommands, OpenWarnsAboutSharedBarcodesAfterLoading) {
+    axion_StagedConfig file = defaultConfig();
+    file.programs[2][kBarcode] = "SAME";
+    file.programs[6][kBarcode] = "SAME";
+    const auto path = dir / "codes.zem";
+    writeFile(path, axion_ConfigFileImage(file));
+    op->push_input(path.string());
+    axion_OpenZemFile(stores.services());
+
+    EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""},
+                                         kLoaded,
+                                         {"warning", "Warning",
+                                          "Warning: Programs 3, 7 have the same barcode set.\nAn invalid zem file has been opened"}}));
+    EXPECT_EQ(stores.commits.size(), 1u);
+}
+
+TEST_F(ConfigFileCommands, OpenReportsARefusedCommit) {
+    const auto path = dir / "ok.zem";
+    writeFile(path, axion_ConfigFileImage(defaultConfig()));
+    stores.refuseCommit = axion_StagedConfigError{"Sequence A, step 2 time", "255 is beyond 100 tenths"};
+    op->push_input(path.string());
+    axion_OpenZemFile(stores.services());
+    EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""},
+                                         {"error", "Error",
+                                          "Error opening ZEM file:\nSequence A, step 2 time: 255 is beyond 100 tenths"}}));
+}
