@@ -29,7 +29,7 @@ protected:
         operatorAnswers = std::make_shared<MaskNotingService>();
         boxes = operatorAnswers;
         dialogs::set_service(boxes);
-        progs_Programs.clear();
+        progs_ResetPrograms();
         progs_TorqueLimitInd = 0;
         opts_Options.replace(opts_OptsData::defaultList(opts_HEADER_DEFAULT));
     }
