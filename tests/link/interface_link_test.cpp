@@ -178,8 +178,14 @@ TEST_P(LinkBadReplies, NeverLeakIntoLaterRequests) {
     EXPECT_LT(Clock::now() - t0, 2s);
     const Outcome got = x.sendFailed ? Outcome::SendFailed : x.responseOk ? Outcome::Ok : Outcome::Bad;
     EXPECT_EQ(static_cast<int>(got), static_cast<int>(*expected)) << x.error;
-    // Alive only when a reply of the expected length came back, good or not.
-    EXPECT_EQ(link.MbConnAlive(), x.recvBuf && static_cast<int>(x.recvBuf->size()) == x.expectedBytes);
+    if (transport == Transport::Rtu) {
+        // Alive only when a reply of the expected length came back, good or not.
+        EXPECT_EQ(link.MbConnAlive(), x.recvBuf && static_cast<int>(x.recvBuf->size()) == x.expectedBytes);
+    } else {
+        // Anything but the good reply drops the socket: nothing later on it can be trusted.
+        EXPECT_EQ(link.MbConnAlive(), x.responseOk);
+        EXPECT_EQ(link.socketClosed(), !x.responseOk);
+    }
     if (got == Outcome::Bad && (fc.fault == F::Drop || fc.fault == F::Short || fc.fault == F::Cut)) {
         EXPECT_FALSE(link.MbConnAlive());
     }
@@ -219,7 +225,7 @@ const FaultCase kFaults[] = {
     {"answersLate", F::Delay, kLate, Outcome::Bad, Outcome::SendFailed},
     {"answersSlowlyInTime", F::Delay, 100ms, Outcome::Ok, Outcome::Ok},
     {"short", F::Short, 0ms, Outcome::Bad, Outcome::Bad},
-    {"cut", F::Cut, 0ms, Outcome::Bad, Outcome::Bad},
+    {"cut", F::Cut, 0ms, Outcome::Bad, Outcome::SendFailed},
     {"twice", F::Twice, 0ms, Outcome::Ok, Outcome::Ok},
     {"split", F::Split, 50ms, Outcome::Ok, Outcome::Ok},
     {"forAnotherRequest", F::Previous, 0ms, Outcome::Bad, Outcome::Bad},
@@ -228,7 +234,7 @@ const FaultCase kFaults[] = {
     {"badCrc", F::BadCrc, 0ms, Outcome::Bad, std::nullopt},  // TCP carries no CRC
     {"wrongTransaction", F::WrongTransaction, 0ms, std::nullopt, Outcome::Bad},
     {"wrongProtocol", F::WrongProtocol, 0ms, std::nullopt, Outcome::Bad},
-    {"closesTheSocket", F::Close, 0ms, std::nullopt, Outcome::Bad},
+    {"closesTheSocket", F::Close, 0ms, std::nullopt, Outcome::SendFailed},
 };
 
 std::vector<std::tuple<Transport, FaultCase>> applicableFaults() {
