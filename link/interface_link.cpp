@@ -392,8 +392,8 @@ std::optional<mb_Bytes> interface_Link::transactLocked(const mb_Bytes& frame, in
         return reply;
     } catch (const interface_Interrupted&) {
         t.clearInterrupt();
-        if (f.sendStarted && f.dropsOnFailure()) dropSocketLocked();
         f.interrupted();
+        if (f.sendStarted && f.dropsOnFailure()) dropSocketLocked();  // the reply may still come
         throw;
     } catch (const interface_LinkError&) {
         t.clearInterrupt();

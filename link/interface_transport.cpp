@@ -120,11 +120,21 @@ void interface_ScriptedTransport::send(std::span<const std::uint8_t> bytes) {
         if (hungUp_) throw interface_LinkError("connection closed by peer");
         sent_.push_back(frame);
     }
-    if (onSend) onSend(frame, *this);
+    if (onSend) {
+        {
+            std::lock_guard lk(mutex_);
+            answering_ = true;
+        }
+        onSend(frame, *this);
+        std::lock_guard lk(mutex_);
+        answering_ = false;
+    }
 }
 
 std::size_t interface_ScriptedTransport::receive(std::uint8_t* buf, std::size_t max, interface_Deadline deadline) {
     std::unique_lock lk(mutex_);
+    in_.insert(in_.end(), answer_.begin(), answer_.end());
+    answer_.clear();
     cv_.wait_until(lk, deadline, [&] { return interrupted_ || !in_.empty() || hungUp_ || closed_; });
     if (interrupted_) throw interface_Interrupted();
     if (closed_) throw interface_LinkError("transport is closed");
@@ -163,7 +173,8 @@ void interface_ScriptedTransport::close() {
 
 void interface_ScriptedTransport::feed(std::span<const std::uint8_t> bytes) {
     std::lock_guard lk(mutex_);
-    in_.insert(in_.end(), bytes.begin(), bytes.end());
+    auto& to = answering_ ? answer_ : in_;
+    to.insert(to.end(), bytes.begin(), bytes.end());
     cv_.notify_all();
 }
 

@@ -73,7 +73,8 @@ struct interface_TransportFactory {
 };
 
 // A transport for tests: bytes sent are recorded, bytes fed in are received; `onSend`, when set,
-// answers each send (from the sending thread). Real time, any thread.
+// answers each send (from the sending thread), and what it feeds arrives after the request has
+// left, as on a line (a discard right after the send keeps it). Real time, any thread.
 class interface_ScriptedTransport : public interface_Transport {
 public:
     void send(std::span<const std::uint8_t> bytes) override;
@@ -95,7 +96,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<std::uint8_t> in_;
+    std::deque<std::uint8_t> in_, answer_;
     std::vector<std::vector<std::uint8_t>> sent_;
-    bool interrupted_ = false, hungUp_ = false, closed_ = false;
+    bool interrupted_ = false, hungUp_ = false, closed_ = false, answering_ = false;
 };
