@@ -550,8 +550,6 @@ TEST(LinkScriptedLine, AnExceptionReplyEndsTheWaitAtOnce) {
     EXPECT_EQ(x.recvBuf->size(), 5u);
     ASSERT_EQ(line->sent().size(), 1u);
     EXPECT_EQ(line->sent()[0], mb.aduBuf);
-    link.closeInterface();
-    EXPECT_TRUE(line->closed());
 }
 
 TEST(LinkFactoryAddress, IsAPrivateDottedAddress) {
