@@ -238,13 +238,16 @@ TEST(LinkReconnect, TwoThreadsFailingOnOneDeadSocketReconnectOnce) {
     ASSERT_TRUE(s.acceptedReaches(1));
     s.ctl.dropTcpClients();
 
-    std::atomic<int> ready{0};
+    // Both threads have seen the failure before either reconnects.
+    std::atomic<int> ready{0}, failed{0};
     auto worker = [&] {
         mb_MbClass mb;  // each thread its own builder here; the link is what they share
         ++ready;
         while (ready < 2) std::this_thread::yield();
         const auto x = link.exchange(mb, readIn(100, 5));
         EXPECT_TRUE(x.sendFailed);
+        ++failed;
+        while (failed < 2) std::this_thread::yield();
         return std::pair(x.generation, link.reconnect(x.generation));
     };
     auto a = std::async(std::launch::async, worker);
