@@ -247,6 +247,7 @@ const FaultCase kFaults[] = {
     {"badCrc", F::BadCrc, 0ms, Outcome::Bad, std::nullopt},  // TCP carries no CRC
     {"wrongTransaction", F::WrongTransaction, 0ms, std::nullopt, Outcome::Bad},
     {"wrongProtocol", F::WrongProtocol, 0ms, std::nullopt, Outcome::Bad},
+    {"wrongUnit", F::WrongUnit, 0ms, std::nullopt, Outcome::Bad},
     {"closesTheSocket", F::Close, 0ms, std::nullopt, Outcome::SendFailed},
 };
 

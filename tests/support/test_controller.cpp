@@ -411,6 +411,9 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
         case Fault::WrongProtocol:
             if (!rtu) reply[3] = 1;
             break;
+        case Fault::WrongUnit:
+            if (!rtu) reply[6] = static_cast<std::uint8_t>(reply[6] + 1);
+            break;
         case Fault::Exception:
             if (rtu) {
                 reply = {reply[0], static_cast<std::uint8_t>(frame[1] | 0x80), 2, 0, 0};

@@ -39,6 +39,7 @@ public:
         WrongFunction,     // function code changed (on RTU with a matching CRC)
         WrongTransaction,  // TCP: transaction identifier 2
         WrongProtocol,     // TCP: protocol identifier 1
+        WrongUnit,         // TCP: unit identifier one more than the request's
         Exception,         // a Modbus exception reply (illegal data address)
         Short,             // the last two bytes missing
         Cut,               // the first half only; on TCP the connection is closed after it
