@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -168,7 +169,11 @@ void TestController::start() {
     modbus_set_byte_timeout(tcpCtx_, 0, 50000);
 
     running_ = true;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        // A paced line sleeps between bytes: keep the system from adding its usual 50 us to each.
+        if (options_.rtuBaud > 0) ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        run();
+    });
 }
 
 void TestController::stop() {
@@ -327,7 +332,7 @@ Bytes TestController::libmodbusReply(Transport t, const Bytes& frame) {
     return reply;
 }
 
-void TestController::sendRtu(const Bytes& bytes) {
+void TestController::sendRtu(const Bytes& bytes, Clock::time_point start) {
     if (options_.rtuBaud <= 0) {
         writeAll(master_, bytes.data(), bytes.size(), false);
         return;
@@ -335,7 +340,7 @@ void TestController::sendRtu(const Bytes& bytes) {
     // One character (start, 8 data, stop bits) at a time, on a fixed schedule so sleeping late
     // for one byte does not slow the rest.
     const auto charTime = std::chrono::nanoseconds(10'000'000'000LL / options_.rtuBaud);
-    const auto t0 = Clock::now();
+    const auto t0 = std::max(start, Clock::now() - charTime);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::this_thread::sleep_until(t0 + charTime * static_cast<long>(i + 1));
         if (!writeAll(master_, &bytes[i], 1, false)) return;
@@ -343,6 +348,8 @@ void TestController::sendRtu(const Bytes& bytes) {
 }
 
 void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId, bool& closeClient) {
+    // Delays count from the request's arrival, so the controller's own work does not add to them.
+    const auto arrived = t == Transport::Rtu ? rtuLastByte_ : Clock::now();
     bool silent = false;
     {
         std::lock_guard lk(mutex_);
@@ -357,7 +364,7 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
         held_[slot].reset();
         if (h.delay.count() > 0) std::this_thread::sleep_for(h.delay);
         if (rtu) {
-            sendRtu(h.reply);
+            sendRtu(h.reply, Clock::now());
         } else {
             for (const auto& c : clients_)
                 if (c.id == h.clientId && c.fd >= 0) writeAll(c.fd, h.reply.data(), h.reply.size(), true);
@@ -383,11 +390,11 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
     if (rtu) delay += options_.rtuAnswerDelay;
     if (rtu && options_.rtuBaud > 0) delay += std::chrono::microseconds(10'000'000LL * static_cast<long>(frame.size()) / options_.rtuBaud);
     if (faulty && f.fault == Fault::Delay) delay += f.delay;
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    if (delay.count() > 0) std::this_thread::sleep_until(arrived + delay);
 
     auto send = [&](const std::uint8_t* p, std::size_t n) {
         if (rtu)
-            sendRtu(Bytes(p, p + n));
+            sendRtu(Bytes(p, p + n), arrived + delay);
         else if (!writeAll(fd, p, n, true))
             closeClient = true;
     };

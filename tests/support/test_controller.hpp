@@ -127,7 +127,8 @@ private:
     void handleRtuInput();
     void handleTcpInput(Client& c);
     void serve(Transport t, const std::vector<std::uint8_t>& frame, int fd, int clientId, bool& closeClient);
-    void sendRtu(const std::vector<std::uint8_t>& bytes);
+    // Paced from `start` (not earlier than one character ago) when Options::rtuBaud is set.
+    void sendRtu(const std::vector<std::uint8_t>& bytes, std::chrono::steady_clock::time_point start);
     std::vector<std::uint8_t> libmodbusReply(Transport t, const std::vector<std::uint8_t>& frame);
     bool popFault(FaultSpec& out);
 
