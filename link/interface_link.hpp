@@ -34,6 +34,14 @@
 //     generation and only learn whether it is open.
 //   - Status queries (selected, mbType, MbConnAlive, hasSerialPort, serialPortOpen, hasSocket,
 //     socketClosed, checkInterfaceStatus, generation) answer at once, never behind an exchange.
+//   - What a caller does with the result: responseOk: take `payload`. cancelled: stop, the worker
+//     is being ended (on TCP the connection is gone if the request had left). sendFailed:
+//     reconnect(x.generation) and try again after the caller's own pause. Neither (a short,
+//     damaged or refused reply, or no port open on USB): retry after a pause; the link has
+//     already made the line or the connection clean for it.
+//   - Tests choose the transports through interface_LinkOptions::transports (for instance an
+//     interface_ScriptedTransport); the link owns each transport it is given and destroys it when
+//     it closes or drops the side.
 #pragma once
 
 #include <atomic>
