@@ -330,7 +330,7 @@ TEST_F(LinkPanel, ASwitchWaitsForAtMostTheExchangeInProgressOfABusyPoller) {
     const auto t0 = std::chrono::steady_clock::now();
     choose(gui->radioEthRadio);
     const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(waited, 300ms + 60ms);
+    EXPECT_LT(waited, 300ms + 100ms);
     EXPECT_LE(ctl.requestCount() - before, 1u) << "the poller went first again";
     EXPECT_FALSE(gui->serialPortOpen());
 

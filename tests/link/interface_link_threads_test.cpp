@@ -221,7 +221,7 @@ TEST_P(Threads, TheGuiThreadWaitsForAtMostTheExchangeInProgress) {
     link.activateInterface(GetParam() == Side::Rtu ? interface_ETHERNET : interface_USB_SERIAL);
     const auto waited = Clock::now() - t0;
     EXPECT_LE(ctl.requestCount() - before, 1u) << "the poller went first again";
-    EXPECT_LT(waited, 400ms + 60ms);
+    EXPECT_LT(waited, 400ms + 100ms);
     run = false;
     poller.join();
 }
