@@ -210,22 +210,29 @@ void interface_InterfaceGui::showEthernet(int sel) {
 
 interface_UsbScan interface_InterfaceGui::scanUsbSerial() { return link_->scanUsbSerial(); }
 
-bool interface_InterfaceGui::scanEthSocket() {
+bool interface_InterfaceGui::scanEthSocket(std::stop_token stop) {
     if (tk::on_gui_thread()) syncEthAddress();
-    return link_->scanEthSocket();
+    return link_->scanEthSocket(stop);
 }
 
-bool interface_InterfaceGui::rescanInterface() {
+bool interface_InterfaceGui::rescanInterface(std::stop_token stop) {
     if (tk::on_gui_thread()) syncEthAddress();
-    return link_->rescanInterface();
+    return link_->rescanInterface(stop);
 }
 
-std::optional<mb_Bytes> interface_InterfaceGui::SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes) {
-    return link_->SendAndReceive(sendBuffer, expectedBytes);
+bool interface_InterfaceGui::reconnect(std::uint64_t failedGeneration, std::stop_token stop) {
+    if (tk::on_gui_thread()) syncEthAddress();
+    return link_->reconnect(failedGeneration, stop);
 }
 
-interface_Exchange interface_InterfaceGui::exchange(mb_MbClass& mb, const interface_Request& request) {
-    return link_->exchange(mb, request);
+std::optional<mb_Bytes> interface_InterfaceGui::SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes,
+                                                              std::stop_token stop) {
+    return link_->SendAndReceive(sendBuffer, expectedBytes, stop);
+}
+
+interface_Exchange interface_InterfaceGui::exchange(mb_MbClass& mb, const interface_Request& request,
+                                                    std::stop_token stop) {
+    return link_->exchange(mb, request, stop);
 }
 
 void interface_InterfaceGui::closeInterface() { link_->closeInterface(); }

@@ -22,7 +22,9 @@
 #include "toolkit/tk/holder.hpp"
 #include "toolkit/tk/tk.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,22 +44,26 @@ public:
     // The radio buttons' command: shows the side `selected` holds (USB for interface_USB_SERIAL,
     // Ethernet for any other value) and closes the link of the other side. A failed close is shown
     // in a box titled "Error" (an error box for the socket, an information box for the serial
-    // port). Waits for an exchange in progress on the link to end. GUI thread.
+    // port). Waits for its turn on the link: at most the exchanges already queued. GUI thread.
     void activateInterface();
 
-    // --- link operations: any thread --------------------------------------------------------
+    // --- link operations: any thread (interface_link.hpp tells how workers use them) ---------
     // true, false, or a reason text ("No FTDI Serial Port Found", a serial error's text); the
     // scan handler shows ftdiPorts()[0].device in the USB "Port" field after a success.
     interface_UsbScan scanUsbSerial();
     // Connects to the address and port of the Ethernet fields as they are now.
-    bool scanEthSocket();
-    bool rescanInterface();
+    bool scanEthSocket(std::stop_token stop = {});
+    bool rescanInterface(std::stop_token stop = {});
+    // Reopens the selected side unless another thread has done so since connection
+    // `failedGeneration` failed (interface_Link::reconnect).
+    bool reconnect(std::uint64_t failedGeneration, std::stop_token stop = {});
+    std::uint64_t generation() const { return link_->generation(); }
     // The reply (fewer bytes on a serial time-out), or no value when USB is chosen and no port
     // is open (also before any port object exists). Throws interface_LinkError when the port or
-    // the socket fails.
-    std::optional<mb_Bytes> SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes);
-    // Build, exchange and judge one request under the link mutex (interface_Link::exchange).
-    interface_Exchange exchange(mb_MbClass& mb, const interface_Request& request);
+    // the socket fails, interface_Interrupted on a stop request.
+    std::optional<mb_Bytes> SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes, std::stop_token stop = {});
+    // Build, exchange and judge one request in one turn on the link (interface_Link::exchange).
+    interface_Exchange exchange(mb_MbClass& mb, const interface_Request& request, std::stop_token stop = {});
     // Throws interface_LinkError when the serial port fails to close.
     void closeInterface();
     bool checkInterfaceStatus();

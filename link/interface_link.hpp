@@ -12,25 +12,53 @@
 //     worker threads reconnect without touching Tcl;
 //   - after a USB scan, showing ftdiPorts()[0].device in the "Port" field (the scan handler does).
 //
-// Threads: the GUI thread (scan, panel), a transfer worker and the terminal's polling thread share
-// one link. One mutex covers each whole exchange (build on the shared frame builder, send, receive,
-// check), each scan, close and side switch. It is never held across the callers' pauses, retry
-// loops or GUI calls, so none of these may be made from inside an exchange.
+// How to use it from a worker (transfer, polling, scan):
+//   - exchange() is the way to send: it builds the request on the shared frame builder, sends it,
+//     waits for the reply that answers it and judges it, in one turn on the link. Pass the
+//     worker's stop token: a stop request ends a blocked exchange at once (`cancelled`), and a
+//     worker still waiting for its turn leaves the queue. SendAndReceive() is the same path for a
+//     frame built by the caller.
+//   - Turns are served in the order they were asked for: a thread waits at most for the exchanges
+//     queued before it, never behind a busy poller that keeps coming back. The lock is held for
+//     one exchange or one scan, never across a caller's pause, retry loop or GUI call, so none of
+//     those may be made from inside an exchange.
+//   - A reply is taken only for the request it answers. RTU: after a time-out, a refused reply or
+//     an interrupted exchange the line is suspect; the next exchange first waits for the line to
+//     fall silent (rtuQuiet, at most rtuQuietLimit) and discards, and keeps listening for rtuQuiet
+//     after its own reply: anything more means the reply cannot be told from a late one, and it
+//     is refused. TCP: a reply must carry the request's transaction, protocol and unit
+//     identifiers and function; a time-out, a refused reply or a closed connection drops the
+//     socket (sendFailed for the time-out and the close), so the reconnection starts clean.
+//   - Reconnection: after a failed send, call reconnect(x.generation). Several threads that failed
+//     on the same connection reconnect once: the first reconnects, the others find a newer
+//     generation and only learn whether it is open.
+//   - Status queries (selected, mbType, MbConnAlive, hasSerialPort, serialPortOpen, hasSocket,
+//     socketClosed, checkInterfaceStatus, generation) answer at once, never behind an exchange.
+//   - What a caller does with the result: responseOk: take `payload`. cancelled: stop, the worker
+//     is being ended (on TCP the connection is gone if the request had left). sendFailed:
+//     reconnect(x.generation) and try again after the caller's own pause. Neither (a short,
+//     damaged or refused reply, or no port open on USB): retry after a pause; the link has
+//     already made the line or the connection clean for it.
+//   - Tests choose the transports through interface_LinkOptions::transports (for instance an
+//     interface_ScriptedTransport); the link owns each transport it is given and destroys it when
+//     it closes or drops the side.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "link/interface_transport.hpp"
+#include "link/interface_turns.hpp"
 #include "link/mb.hpp"
 #include "platform/serial_port.hpp"
-#include "platform/tcp_socket.hpp"
 
 inline constexpr int interface_USB_SERIAL = 1;
 inline constexpr int interface_ETHERNET = 2;
@@ -43,17 +71,19 @@ inline constexpr const char* interface_NO_FTDI_TEXT = "No FTDI Serial Port Found
 // The controller's factory Ethernet address (a build setting): the "Ip Address" field's default.
 const char* interface_factoryAddress();
 
-// An error of the port or the socket during an exchange or a close (the operator sees its text).
-struct interface_LinkError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 struct interface_LinkOptions {
     platform::SerialPortLister listPorts = platform::listSerialPorts;
+    // Empty members: the platform's serial port and TCP socket (interface_TransportFactory::system).
+    interface_TransportFactory transports;
     std::chrono::milliseconds serialReadTimeout{2000};
+    // Bounds writing a request and draining it to the line.
+    std::chrono::milliseconds serialWriteTimeout{2000};
     std::chrono::milliseconds tcpTimeout{3000};
     // Between dropping the old socket and creating the new one.
     std::chrono::milliseconds socketPause{100};
+    // RTU: the silence that shows a suspect line has settled, and how long to wait for it at most.
+    std::chrono::milliseconds rtuQuiet{50};
+    std::chrono::milliseconds rtuQuietLimit{500};
     std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
 };
 
@@ -76,7 +106,8 @@ struct interface_Request {
     int fc = 0;
     int startAddr = 0;
     int nElems = 0;
-    mb_Bytes data;               // written data; empty for reads
+    mb_Bytes data;               // written data, for functions 15 and 16 exactly the byte count
+                                 // the quantity needs; empty for reads
     std::optional<int> byteCnt;  // judge the reply with checkMbResponse and this byte count,
                                  // otherwise with CheckResponse
     int rtuAddr = interface_RTU_ADDR;
@@ -85,8 +116,11 @@ struct interface_Request {
 struct interface_Exchange {
     int mbType = mb_MB_TYPE_RTU;     // framing used, from the side selected at the time
     int expectedBytes = 0;
-    bool sendFailed = false;         // the port or socket failed: a "failed send"
+    bool sendFailed = false;         // the port or socket failed, the connection was closed by the
+                                     // controller or (TCP) nothing came back: a "failed send"
     std::string error;               // its text
+    bool cancelled = false;          // the stop token ended it; neither good nor a link failure
+    std::uint64_t generation = 0;    // the connection it used: pass it to reconnect()
     std::optional<mb_Bytes> recvBuf; // no value when nothing was exchanged
     bool responseOk = false;
     mb_Bytes payload;                // the data of a good reply
@@ -104,26 +138,39 @@ public:
     int mbType() const { return selected() == interface_USB_SERIAL ? mb_MB_TYPE_RTU : mb_MB_TYPE_TCP; }
 
     // The side switch: records the choice and closes the link of the other side, keeping its port
-    // or socket object; MbConnAlive is left as it is. Returns the text of a failed close.
+    // or socket object; MbConnAlive is left as it is. Returns the text of a failed close. Waits
+    // for its turn (at most the exchanges already queued).
     std::optional<std::string> activateInterface(int selected);
 
     void setEthAddress(std::string ipAddress, int port = interface_TCP_PORT);
     interface_EthSettings ethSettings() const;
 
     interface_UsbScan scanUsbSerial();
-    bool scanEthSocket();
-    bool rescanInterface();
+    // Holds the link for the whole scan (the 0.1 s pause and the connect), so no exchange runs on
+    // a socket that is being replaced. A stop request ends the connect: false.
+    bool scanEthSocket(std::stop_token stop = {});
+    bool rescanInterface(std::stop_token stop = {});
+    // Reopens the selected side after an exchange on connection `failedGeneration` failed, unless
+    // another thread has reopened it since: then nothing is reopened and the answer is whether
+    // the side is open now. True when the side is open.
+    bool reconnect(std::uint64_t failedGeneration, std::stop_token stop = {});
+    // Counts the opens and connects; an exchange reports the one it used.
+    std::uint64_t generation() const { return generation_.load(); }
 
-    // One frame out, the reply back: expectedBytes bytes, or what arrived instead (fewer on a
-    // time-out; on Ethernet a whole frame of another length). No value when the selected side has
-    // no open port. Throws interface_LinkError when the port or the socket fails, or on Ethernet
-    // when nothing arrives within the time-out.
-    std::optional<mb_Bytes> SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes);
-
-    // Build the request on `mb`, exchange it and judge the reply, all under the link mutex, so
+    // Build the request on `mb`, exchange it and judge the reply, all in one turn on the link, so
     // that threads sharing `mb` and the link never interleave. A failure of the port or socket
-    // comes back as sendFailed; a request that cannot be framed throws mb_FrameError.
-    interface_Exchange exchange(mb_MbClass& mb, const interface_Request& request);
+    // comes back as sendFailed, a stop request as cancelled. A request that cannot be framed (a
+    // write above the Modbus limits, or whose data are not as long as its quantity needs for
+    // functions 15 and 16) throws mb_FrameError before anything is sent.
+    interface_Exchange exchange(mb_MbClass& mb, const interface_Request& request, std::stop_token stop = {});
+
+    // One frame out, the reply that answers it back: expectedBytes bytes, or what arrived
+    // instead (fewer on a serial time-out; more when a serial reply cannot be told from a late
+    // one). No value when the selected side is USB and no port is open. Throws
+    // interface_LinkError when the port or the socket fails, the controller closes the
+    // connection, or on Ethernet when nothing arrives within the time-out; interface_Interrupted
+    // when `stop` is requested.
+    std::optional<mb_Bytes> SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes, std::stop_token stop = {});
 
     // Throws interface_LinkError when the serial port fails to close.
     void closeInterface();
@@ -132,25 +179,41 @@ public:
     bool MbConnAlive() const { return alive_.load(); }
 
     // What the terminal window looks at before it opens.
-    bool hasSerialPort() const;
-    bool serialPortOpen() const;
-    bool hasSocket() const;
-    bool socketClosed() const;
+    bool hasSerialPort() const { return serialState_.load() != State::None; }
+    bool serialPortOpen() const { return serialState_.load() == State::Open; }
+    bool hasSocket() const { return socketState_.load() != State::None; }
+    bool socketClosed() const { return socketState_.load() == State::Closed; }
 
     std::vector<platform::SerialPortInfo> ftdiPorts() const;
 
+    // How replies are found on the open side (RTU or TCP framing); internal.
+    class Framing;
+
 private:
+    // Unconnected: a socket whose connect failed, neither connected nor closed.
+    enum class State { None, Open, Unconnected, Closed };
+    using Judge = std::function<bool(const mb_Bytes&)>;
+
     interface_UsbScan scanUsbSerialLocked();
-    std::optional<mb_Bytes> sendAndReceiveLocked(const mb_Bytes& sendBuffer, int expectedBytes);
+    bool scanEthSocketLocked(std::stop_token stop);
+    bool rescanLocked(std::stop_token stop);
+    std::optional<mb_Bytes> transactLocked(const mb_Bytes& frame, int expectedBytes, const Judge& judge,
+                                           std::stop_token stop, bool& good);
+    void closeTransportLocked();
+    void dropSocketLocked();
     void pause(std::chrono::milliseconds d);
 
     interface_LinkOptions options_;
-    mutable std::mutex mutex_;
+    interface_FairMutex turns_;
     std::atomic<int> selected_{interface_USB_SERIAL};
     std::atomic<bool> alive_{false};
-    std::unique_ptr<platform::SerialPort> serialFTDI_;
-    std::unique_ptr<platform::TcpSocket> socket_;
+    std::atomic<State> serialState_{State::None};
+    std::atomic<State> socketState_{State::None};
+    std::atomic<std::uint64_t> generation_{0};
+    // The open side's transport and framing (at most one side is open), under turns_.
+    std::unique_ptr<interface_Transport> transport_;
+    std::unique_ptr<Framing> framing_;
+    mutable std::mutex infoMutex_;  // ftdiPorts_ and eth_, apart from the turns
     std::vector<platform::SerialPortInfo> ftdiPorts_;
-    mutable std::mutex ethMutex_;  // apart from mutex_, so the GUI never waits on an exchange for it
     interface_EthSettings eth_;
 };

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ speed_t speedOf(int baud) {
 }
 
 int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -65,14 +66,17 @@ SerialPort::SerialPort(const std::string& device, const SerialSettings& settings
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw SerialError(errnoText(who, errno));
     auto fail = [&](const std::string& what, int err) {
+        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         throw SerialError(errnoText(who + ": " + what, err));
     };
     // A port that another program holds is refused, as the adapter's own driver does elsewhere.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail("port is in use", errno);
-
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) fail("not a serial port", errno);
+    // The lock binds only programs that take it too; exclusive mode refuses every later open.
+    if (::ioctl(fd, TIOCEXCL) != 0) fail("could not take the port exclusively", errno);
+
     ::cfmakeraw(&tio);
     const speed_t sp = speedOf(settings.baudRate);
     if (sp == 0) fail("unsupported baud rate " + std::to_string(settings.baudRate), EINVAL);
@@ -98,13 +102,19 @@ SerialPort::SerialPort(const std::string& device, const SerialSettings& settings
 }
 
 SerialPort::~SerialPort() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
 }
 
 void SerialPort::close() {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
+    // Exclusive mode belongs to the terminal, not to this descriptor: it would outlive the close
+    // while anyone else keeps the terminal open.
+    ::ioctl(fd, TIOCNXCL);
     if (::close(fd) != 0 && errno != EINTR) throw SerialError(errnoText("could not close port " + device_, errno));
 }
 
@@ -127,6 +137,7 @@ void SerialPort::write(std::span<const std::uint8_t> bytes) {
     const auto deadline = Clock::now() + settings_.writeTimeout;
     std::size_t done = 0;
     while (done < bytes.size()) {
+        if (interrupter_.raised()) throw Interrupted();
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -134,50 +145,61 @@ void SerialPort::write(std::span<const std::uint8_t> bytes) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) throw SerialError(errnoText("write failed on " + device_, errno));
-        pollfd p{fd_, POLLOUT, 0};
         const int left = msLeft(deadline);
         if (left == 0) throw SerialError("Write timeout on " + device_);
-        const int r = ::poll(&p, 1, left);
-        if (r < 0 && errno != EINTR) throw SerialError(errnoText("write failed on " + device_, errno));
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
+        const short ev = pollOrInterrupt(fd_, POLLOUT, left, interrupter_);
+        if ((ev & (POLLERR | POLLHUP | POLLNVAL)) && !(ev & POLLOUT))
             throw SerialError("write failed on " + device_ + ": device disconnected");
     }
 }
 
 void SerialPort::flush() {
     requireOpen("flush");
-    while (::tcdrain(fd_) != 0) {
-        if (errno != EINTR) throw SerialError(errnoText("could not drain output of " + device_, errno));
+    // tcdrain has no time-out: watch the output queue instead, so a stalled adapter cannot hold
+    // the caller (and the link) for ever.
+    const auto deadline = Clock::now() + settings_.writeTimeout;
+    const auto charTime = std::chrono::microseconds(11'000'000 / std::max(settings_.baudRate, 1));
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) throw SerialError(errnoText("could not drain output of " + device_, errno));
+        if (queued <= 0) return;
+        const int left = msLeft(deadline);
+        if (left == 0) throw SerialError("Write timeout on " + device_ + ": output not sent");
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(charTime * queued);
+        const int ms = std::clamp(static_cast<int>(wait.count()), 1, left);
+        if (pollOrInterrupt(interrupter_.fd(), POLLIN, ms, interrupter_) != 0) throw Interrupted();
+    }
+}
+
+std::size_t SerialPort::readSome(std::uint8_t* buf, std::size_t max, Deadline deadline) {
+    requireOpen("read");
+    for (;;) {
+        const short ev = pollOrInterrupt(fd_, POLLIN, msLeft(deadline), interrupter_);
+        if (ev == 0) {
+            if (Clock::now() >= deadline) return 0;
+            continue;
+        }
+        const ssize_t got = ::read(fd_, buf, max);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got == 0)
+            throw SerialError("device reports readiness to read but returned no data "
+                              "(device disconnected or multiple access on port?)");
+        if (errno != EAGAIN && errno != EINTR) throw SerialError(errnoText("read failed on " + device_, errno));
+        if (ev & (POLLERR | POLLHUP | POLLNVAL)) throw SerialError("read failed on " + device_ + ": device disconnected");
     }
 }
 
 std::vector<std::uint8_t> SerialPort::read(std::size_t n) {
     requireOpen("read");
-    std::vector<std::uint8_t> out;
-    out.reserve(n);
+    std::vector<std::uint8_t> out(n);
+    std::size_t have = 0;
     const auto deadline = Clock::now() + settings_.readTimeout;
-    while (out.size() < n) {
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, msLeft(deadline));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw SerialError(errnoText("read failed on " + device_, errno));
-        }
-        if (r == 0) break;  // read time-out: what arrived so far
-        std::uint8_t buf[512];
-        const std::size_t want = std::min(sizeof buf, n - out.size());
-        const ssize_t got = ::read(fd_, buf, want);
-        if (got > 0) {
-            out.insert(out.end(), buf, buf + got);
-        } else if (got == 0) {
-            throw SerialError("device reports readiness to read but returned no data "
-                              "(device disconnected or multiple access on port?)");
-        } else if (errno != EAGAIN && errno != EINTR) {
-            throw SerialError(errnoText("read failed on " + device_, errno));
-        } else if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            throw SerialError("read failed on " + device_ + ": device disconnected");
-        }
+    while (have < n) {
+        const std::size_t got = readSome(out.data() + have, n - have, deadline);
+        if (got == 0) break;  // read time-out: what arrived so far
+        have += got;
     }
+    out.resize(have);
     return out;
 }
 

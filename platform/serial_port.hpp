@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupter.hpp"
 #include "platform/io_error.hpp"
 
 namespace platform {
@@ -37,7 +38,11 @@ struct SerialSettings {
 
 class SerialPort {
 public:
-    // Opens and configures the port, locked against other programs; throws SerialError.
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // Opens and configures the port for this process alone: an advisory lock against programs
+    // that lock, and the terminal's exclusive mode against plain opens by others (the system
+    // administrator can still open it). Throws SerialError.
     SerialPort(const std::string& device, const SerialSettings& settings);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -45,22 +50,33 @@ public:
 
     const std::string& device() const { return device_; }
     bool isOpen() const { return fd_ >= 0; }
+    // Gives the port back: exclusive mode off, lock released, descriptor closed.
     void close();
 
+    // Any thread: ends the wait of a write, flush or read in progress (and of any later one) with
+    // Interrupted, until clearInterrupt().
+    void interrupt() noexcept { interrupter_.raise(); }
+    void clearInterrupt() noexcept { interrupter_.clear(); }
+
     void resetOutputBuffer();
+    // Bounded by the write time-out.
     void write(std::span<const std::uint8_t> bytes);
-    // Returns when the written bytes have left the port.
+    // Returns when the written bytes have left the port; SerialError when they have not within
+    // the write time-out (an adapter that takes no output).
     void flush();
     void resetInputBuffer();
     // Up to `n` bytes: returns when `n` have arrived or the read time-out has passed, with what
     // arrived (possibly nothing).
     std::vector<std::uint8_t> read(std::size_t n);
+    // Up to `max` bytes, as soon as any have arrived; 0 when `deadline` passes first.
+    std::size_t readSome(std::uint8_t* buf, std::size_t max, Deadline deadline);
 
 private:
     void requireOpen(const char* op) const;
     std::string device_;
     SerialSettings settings_;
     int fd_ = -1;
+    Interrupter interrupter_;
 };
 
 } // namespace platform

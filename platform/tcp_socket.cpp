@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -29,18 +29,14 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-// Waits for `events` until the deadline; false on time-out.
-bool waitFor(int fd, short events, Clock::time_point deadline) {
+} // namespace
+
+bool TcpSocket::waitFor(short events, Clock::time_point deadline) {
     for (;;) {
-        pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, msLeft(deadline));
-        if (r > 0) return true;
-        if (r == 0) return false;
-        if (errno != EINTR) throw SocketError(errnoText("poll", errno));
+        if (pollOrInterrupt(fd_, events, msLeft(deadline), interrupter_) != 0) return true;
+        if (Clock::now() >= deadline) return false;
     }
 }
-
-} // namespace
 
 TcpSocket::TcpSocket() {
     // Non-blocking underneath; every operation waits with poll up to the time-out.
@@ -72,7 +68,7 @@ void TcpSocket::connect(std::string_view address, int port) {
     const auto deadline = Clock::now() + timeout_;
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) throw SocketError(errnoText("connect", errno));
-        if (!waitFor(fd_, POLLOUT, deadline)) throw SocketError("connect: timed out", true);
+        if (!waitFor(POLLOUT, deadline)) throw SocketError("connect: timed out", true);
         int err = 0;
         socklen_t len = sizeof err;
         if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
@@ -95,14 +91,14 @@ void TcpSocket::sendAll(std::span<const std::uint8_t> bytes) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw SocketError(errnoText("send", errno));
-        if (!waitFor(fd_, POLLOUT, deadline)) throw SocketError("send: timed out", true);
+        if (!waitFor(POLLOUT, deadline)) throw SocketError("send: timed out", true);
     }
 }
 
 std::size_t TcpSocket::recvSome(std::uint8_t* buf, std::size_t max, Deadline deadline) {
     if (fd_ < 0) throw SocketError("recv: socket is closed");
     for (;;) {
-        if (!waitFor(fd_, POLLIN, deadline)) throw SocketError("recv: timed out", true);
+        if (!waitFor(POLLIN, deadline)) throw SocketError("recv: timed out", true);
         const ssize_t got = ::recv(fd_, buf, max, 0);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;

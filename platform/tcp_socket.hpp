@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/interrupter.hpp"
 #include "platform/io_error.hpp"
 
 namespace platform {
@@ -34,7 +35,7 @@ public:
 
     // Receives at most `max` bytes, waiting until something arrives or `deadline` passes. Returns
     // the count, 0 when the peer has closed the connection; throws SocketError (timedOut) when
-    // nothing arrived in time.
+    // nothing arrived in time. Every wait here ends early with Interrupted after interrupt().
     std::size_t recvSome(std::uint8_t* buf, std::size_t max, Deadline deadline);
 
     // Receives until `n` bytes have arrived, the peer has closed the connection or the time-out
@@ -50,7 +51,15 @@ public:
     bool isClosed() const { return fd_ < 0; }
     bool isConnected() const { return connected_ && fd_ >= 0; }
 
+    // Any thread: ends the wait of a connect, send or receive in progress (and of any later one)
+    // with Interrupted, until clearInterrupt().
+    void interrupt() noexcept { interrupter_.raise(); }
+    void clearInterrupt() noexcept { interrupter_.clear(); }
+
 private:
+    // False when the deadline passed first.
+    bool waitFor(short events, Deadline deadline);
+    Interrupter interrupter_;
     int fd_ = -1;
     bool connected_ = false;
     std::chrono::milliseconds timeout_{3000};

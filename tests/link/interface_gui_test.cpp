@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -309,6 +310,34 @@ TEST_F(LinkPanel, ScansFindThePseudoTerminalAndTheTcpController) {
     EXPECT_TRUE(gui->exchange(mb, readHd(7245, 1)).responseOk);
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_TRUE(caught().empty());
+}
+
+// The terminal's poller exchanges back to back with a controller that has gone silent: the
+// operator's switch to Ethernet waits for the exchange in progress only, not behind the poller.
+TEST_F(LinkPanel, ASwitchWaitsForAtMostTheExchangeInProgressOfABusyPoller) {
+    ports = {{ctl.ptyPath(), std::string("FTDI")}};
+    ASSERT_TRUE(gui->scanUsbSerial().opened);
+    ctl.setSilent(true);
+    std::stop_source stop;
+    std::thread poller([this, token = stop.get_token()] {
+        mb_MbClass mb;
+        while (!token.stop_requested()) gui->exchange(mb, readHd(7245, 2), token);
+    });
+    ASSERT_TRUE(ctl.waitForRequests(2, 2s));
+    std::this_thread::sleep_for(100ms);  // somewhere inside the next exchange
+
+    const auto before = ctl.requestCount();
+    const auto t0 = std::chrono::steady_clock::now();
+    choose(gui->radioEthRadio);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(waited, 300ms + 100ms);
+    EXPECT_LE(ctl.requestCount() - before, 1u) << "the poller went first again";
+    EXPECT_FALSE(gui->serialPortOpen());
+
+    const auto t1 = std::chrono::steady_clock::now();
+    stop.request_stop();
+    poller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 100ms);
 }
 
 TEST_F(LinkPanel, WithoutAnFtdiPortTheScanAnswersWithTheText) {

@@ -138,8 +138,17 @@ TEST_P(LinkExchange, ARequestThatCannotBeFramedLeavesTheLinkUsable) {
     interface_Link link(options());
     open(link, GetParam());
     mb_MbClass mb;
-    interface_Request tooMany{mb_WR_MULTI, 0, 124, B(248, 0), std::nullopt, 55};
-    EXPECT_THROW(link.exchange(mb, tooMany), mb_FrameError);
+    // Above the Modbus limits, or data that do not fill the quantity exactly (the controller would
+    // take the frame's own byte count and write what follows it).
+    const interface_Request refused[] = {
+        {mb_WR_MULTI, 0, 124, B(248, 0), std::nullopt, 55},
+        {mb_WR_MULTI, 0, 3, B(5, 0), std::nullopt, 55},
+        {mb_WR_MULTI, 0, 3, B(7, 0), std::nullopt, 55},
+        {mb_WR_MULTI, 0, 1, {}, std::nullopt, 55},
+        {mb_WR_MULTI_COILS, 0, 9, B(1, 0), std::nullopt, 55},
+        {mb_WR_MULTI_COILS, 0, 8, B(2, 0), std::nullopt, 55},
+    };
+    for (const auto& r : refused) EXPECT_THROW(link.exchange(mb, r), mb_FrameError) << r.fc << " " << r.nElems;
     EXPECT_EQ(ctl.requestCount(), 0u);
     EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
 }
@@ -175,11 +184,21 @@ TEST_P(LinkBadReplies, NeverLeakIntoLaterRequests) {
     ctl.pushFault(fc.fault, fc.delay);
     const auto t0 = Clock::now();
     const auto x = link.exchange(mb, a);
-    EXPECT_LT(Clock::now() - t0, 2s);
+    const auto took = Clock::now() - t0;
+    EXPECT_LT(took, 2s);
+    if (transport == Transport::Tcp && (fc.fault == F::Cut || fc.fault == F::Close)) {
+        EXPECT_LT(took, kTimeout) << "a closed connection must fail the exchange at once";
+    }
     const Outcome got = x.sendFailed ? Outcome::SendFailed : x.responseOk ? Outcome::Ok : Outcome::Bad;
     EXPECT_EQ(static_cast<int>(got), static_cast<int>(*expected)) << x.error;
-    // Alive only when a reply of the expected length came back, good or not.
-    EXPECT_EQ(link.MbConnAlive(), x.recvBuf && static_cast<int>(x.recvBuf->size()) == x.expectedBytes);
+    if (transport == Transport::Rtu) {
+        // Alive only when a reply of the expected length came back, good or not.
+        EXPECT_EQ(link.MbConnAlive(), x.recvBuf && static_cast<int>(x.recvBuf->size()) == x.expectedBytes);
+    } else {
+        // Anything but the good reply drops the socket: nothing later on it can be trusted.
+        EXPECT_EQ(link.MbConnAlive(), x.responseOk);
+        EXPECT_EQ(link.socketClosed(), !x.responseOk);
+    }
     if (got == Outcome::Bad && (fc.fault == F::Drop || fc.fault == F::Short || fc.fault == F::Cut)) {
         EXPECT_FALSE(link.MbConnAlive());
     }
@@ -219,7 +238,7 @@ const FaultCase kFaults[] = {
     {"answersLate", F::Delay, kLate, Outcome::Bad, Outcome::SendFailed},
     {"answersSlowlyInTime", F::Delay, 100ms, Outcome::Ok, Outcome::Ok},
     {"short", F::Short, 0ms, Outcome::Bad, Outcome::Bad},
-    {"cut", F::Cut, 0ms, Outcome::Bad, Outcome::Bad},
+    {"cut", F::Cut, 0ms, Outcome::Bad, Outcome::SendFailed},
     {"twice", F::Twice, 0ms, Outcome::Ok, Outcome::Ok},
     {"split", F::Split, 50ms, Outcome::Ok, Outcome::Ok},
     {"forAnotherRequest", F::Previous, 0ms, Outcome::Bad, Outcome::Bad},
@@ -228,7 +247,8 @@ const FaultCase kFaults[] = {
     {"badCrc", F::BadCrc, 0ms, Outcome::Bad, std::nullopt},  // TCP carries no CRC
     {"wrongTransaction", F::WrongTransaction, 0ms, std::nullopt, Outcome::Bad},
     {"wrongProtocol", F::WrongProtocol, 0ms, std::nullopt, Outcome::Bad},
-    {"closesTheSocket", F::Close, 0ms, std::nullopt, Outcome::Bad},
+    {"wrongUnit", F::WrongUnit, 0ms, std::nullopt, Outcome::Bad},
+    {"closesTheSocket", F::Close, 0ms, std::nullopt, Outcome::SendFailed},
 };
 
 std::vector<std::tuple<Transport, FaultCase>> applicableFaults() {
@@ -498,6 +518,39 @@ TEST_F(LinkEthernet, ScanFailsWithoutALookupOrAHang) {
     ::close(filler2);
     ::close(filler);
     ::close(s);
+}
+
+// A serial line played by the scripted transport: the controller refuses the request with an
+// exception reply, which ends the wait at its fifth byte rather than at the read time-out.
+TEST(LinkScriptedLine, AnExceptionReplyEndsTheWaitAtOnce) {
+    interface_ScriptedTransport* line = nullptr;
+    interface_LinkOptions o;
+    o.listPorts = [] { return std::vector<platform::SerialPortInfo>{{"scripted", std::string("FTDI")}}; };
+    o.serialReadTimeout = 2s;
+    o.rtuQuiet = 5ms;
+    o.transports.openSerial = [&](const std::string&, const platform::SerialSettings&) {
+        auto t = std::make_unique<interface_ScriptedTransport>();
+        line = t.get();
+        t->onSend = [](const B& frame, interface_ScriptedTransport& self) {
+            B reply{frame[0], static_cast<std::uint8_t>(frame[1] | 0x80), 0x02};
+            const unsigned crc = mb_MbClass::Crc16(reply, reply.size());
+            reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+            reply.push_back(static_cast<std::uint8_t>(crc >> 8));
+            self.feed(reply);
+        };
+        return std::unique_ptr<interface_Transport>(std::move(t));
+    };
+    interface_Link link(o);
+    ASSERT_TRUE(link.scanUsbSerial().opened);
+    mb_MbClass mb;
+    const auto t0 = Clock::now();
+    const auto x = link.exchange(mb, read(mb_RD_HD, 7235, 5));
+    EXPECT_LT(Clock::now() - t0, 1s);
+    EXPECT_FALSE(x.responseOk);
+    ASSERT_TRUE(x.recvBuf.has_value());
+    EXPECT_EQ(x.recvBuf->size(), 5u);
+    ASSERT_EQ(line->sent().size(), 1u);
+    EXPECT_EQ(line->sent()[0], mb.aduBuf);
 }
 
 TEST(LinkFactoryAddress, IsAPrivateDottedAddress) {

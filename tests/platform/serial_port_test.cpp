@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,12 +63,13 @@ protected:
 };
 
 TEST_F(Pty, OpensAt9600_8N1WithoutFlowControlAndExchangesBytes) {
+    // Opened first: once the port is held, no one else can open it.
+    const int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
     SerialPort port(path, settings);
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(port.device(), path);
 
-    const int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(probe, 0);
     termios tio{};
     ASSERT_EQ(::tcgetattr(probe, &tio), 0);
     ::close(probe);
@@ -152,6 +156,57 @@ TEST_F(Pty, OpenFailuresCarryTheSystemText) {
     EXPECT_THROW(first.resetInputBuffer(), SerialError);
     SerialPort again(path, settings);
     EXPECT_TRUE(again.isOpen());
+}
+
+// What another, unprivileged program gets from a plain open of `path` (no lock taken): 0 when
+// it opened, else the errno. Run in a child without the administrator's capability, which would
+// pass the terminal's exclusive mode.
+int plainOpenByAnotherProgram(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct d[2]{};
+        if (::syscall(SYS_capget, &h, d) == 0) {
+            d[0].effective &= ~(1u << CAP_SYS_ADMIN);
+            ::syscall(SYS_capset, &h, d);
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Pty, AHeldPortRefusesAPlainOpenUntilItIsClosed) {
+    // Another opener keeps the terminal alive across the close, as the test controller does.
+    const int keep = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(keep, 0);
+    SerialPort port(path, settings);
+    EXPECT_EQ(plainOpenByAnotherProgram(path), EBUSY);
+    port.close();
+    EXPECT_EQ(plainOpenByAnotherProgram(path), 0);
+    SerialPort again(path, settings);
+    EXPECT_EQ(plainOpenByAnotherProgram(path), EBUSY);
+    ::close(keep);
+}
+
+// A stop request from another thread ends a read that waits for a silent line.
+TEST_F(Pty, InterruptEndsAWaitingReadAtOnce) {
+    settings.readTimeout = 5s;
+    SerialPort port(path, settings);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(30ms);
+        port.interrupt();
+    });
+    const auto t0 = Clock::now();
+    EXPECT_THROW(port.read(5), platform::Interrupted);
+    EXPECT_LT(Clock::now() - t0, 1s);
+    stopper.join();
+    EXPECT_THROW(port.read(5), platform::Interrupted);  // raised until cleared
+    port.clearInterrupt();
+    farEndWrites({1, 2});
+    EXPECT_EQ(port.read(2), (Bytes{1, 2}));
 }
 
 TEST_F(Pty, ALineThatGoesDeadRaisesInsteadOfHanging) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -168,7 +169,11 @@ void TestController::start() {
     modbus_set_byte_timeout(tcpCtx_, 0, 50000);
 
     running_ = true;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        // A paced line sleeps between bytes: keep the system from adding its usual 50 us to each.
+        if (options_.rtuBaud > 0) ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        run();
+    });
 }
 
 void TestController::stop() {
@@ -189,6 +194,8 @@ void TestController::stop() {
     if (tcpCtx_) modbus_free(tcpCtx_);
     rtuCtx_ = tcpCtx_ = nullptr;
     rtuBuf_.clear();
+    held_[0].reset();
+    held_[1].reset();
 }
 
 void TestController::run() {
@@ -214,7 +221,7 @@ void TestController::run() {
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                clients_.push_back({fd, {}});
+                clients_.push_back({fd, nextClientId_++, {}});
                 ++accepted_;
             }
         }
@@ -232,7 +239,7 @@ void TestController::run() {
                 Bytes frame;
                 frame.swap(rtuBuf_);
                 bool unused = false;
-                serve(Transport::Rtu, frame, master_, unused);
+                serve(Transport::Rtu, frame, master_, -1, unused);
             }
             rtuBuf_.clear();
         }
@@ -268,7 +275,7 @@ void TestController::handleRtuInput() {
         Bytes frame(rtuBuf_.begin(), rtuBuf_.begin() + n);
         rtuBuf_.erase(rtuBuf_.begin(), rtuBuf_.begin() + n);
         bool unused = false;
-        serve(Transport::Rtu, frame, master_, unused);
+        serve(Transport::Rtu, frame, master_, -1, unused);
     }
 }
 
@@ -284,7 +291,7 @@ void TestController::handleTcpInput(Client& c) {
         Bytes frame(c.buf.begin(), c.buf.begin() + static_cast<long>(6 + len));
         c.buf.erase(c.buf.begin(), c.buf.begin() + static_cast<long>(6 + len));
         bool closeClient = false;
-        serve(Transport::Tcp, frame, c.fd, closeClient);
+        serve(Transport::Tcp, frame, c.fd, c.id, closeClient);
         if (closeClient) {
             ::close(c.fd);
             c.fd = -1;
@@ -325,31 +332,71 @@ Bytes TestController::libmodbusReply(Transport t, const Bytes& frame) {
     return reply;
 }
 
-void TestController::serve(Transport t, const Bytes& frame, int fd, bool& closeClient) {
+void TestController::sendRtu(const Bytes& bytes, Clock::time_point start) {
+    if (options_.rtuBaud <= 0) {
+        writeAll(master_, bytes.data(), bytes.size(), false);
+        return;
+    }
+    // One character (start, 8 data, stop bits) at a time, on a fixed schedule so sleeping late
+    // for one byte does not slow the rest.
+    const auto charTime = std::chrono::nanoseconds(10'000'000'000LL / options_.rtuBaud);
+    const auto t0 = std::max(start, Clock::now() - charTime);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::this_thread::sleep_until(t0 + charTime * static_cast<long>(i + 1));
+        if (!writeAll(master_, &bytes[i], 1, false)) return;
+    }
+}
+
+void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId, bool& closeClient) {
+    // Delays count from the request's arrival, so the controller's own work does not add to them.
+    const auto arrived = t == Transport::Rtu ? rtuLastByte_ : Clock::now();
+    bool silent = false;
     {
         std::lock_guard lk(mutex_);
         requests_.push_back(frame);
+        silent = silent_;
     }
     const bool rtu = t == Transport::Rtu;
     const std::size_t slot = rtu ? 0 : 1;
+    if (held_[slot]) {
+        // The late reply crosses this request: it arrives while the client waits for its answer.
+        const Held h = *held_[slot];
+        held_[slot].reset();
+        if (h.delay.count() > 0) std::this_thread::sleep_for(h.delay);
+        if (rtu) {
+            sendRtu(h.reply, Clock::now());
+        } else {
+            for (const auto& c : clients_)
+                if (c.id == h.clientId && c.fd >= 0) writeAll(c.fd, h.reply.data(), h.reply.size(), true);
+        }
+    }
+    if (silent) return;
     FaultSpec f{};
     const bool faulty = popFault(f);
     Bytes reply = libmodbusReply(t, frame);
     if (reply.empty()) return;
     const Bytes previous = lastReply_[slot];
     lastReply_[slot] = reply;
+    if (faulty && f.fault == Fault::Hold) {
+        held_[slot] = Held{reply, clientId, f.delay};
+        return;
+    }
 
-    std::chrono::milliseconds delay;
+    std::chrono::microseconds delay;
     {
         std::lock_guard lk(mutex_);
         delay = replyDelay_;
     }
     if (rtu) delay += options_.rtuAnswerDelay;
+    if (rtu && options_.rtuBaud > 0) delay += std::chrono::microseconds(10'000'000LL * static_cast<long>(frame.size()) / options_.rtuBaud);
     if (faulty && f.fault == Fault::Delay) delay += f.delay;
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    if (delay.count() > 0) std::this_thread::sleep_until(arrived + delay);
 
     auto send = [&](const std::uint8_t* p, std::size_t n) {
-        if (!writeAll(fd, p, n, !rtu) && !rtu) closeClient = true;
+        if (rtu)
+            sendRtu(Bytes(p, p + n), arrived + delay);
+        else if (!writeAll(fd, p, n, true))
+            closeClient = true;
     };
     const std::size_t fcAt = rtu ? 1 : 7;
     if (faulty) {
@@ -370,6 +417,9 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, bool& closeC
             break;
         case Fault::WrongProtocol:
             if (!rtu) reply[3] = 1;
+            break;
+        case Fault::WrongUnit:
+            if (!rtu) reply[6] = static_cast<std::uint8_t>(reply[6] + 1);
             break;
         case Fault::Exception:
             if (rtu) {
@@ -404,6 +454,8 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, bool& closeC
             if (previous.empty()) return;
             reply = previous;
             break;
+        case Fault::Hold:
+            break;
         }
     }
     send(reply.data(), reply.size());
@@ -421,6 +473,11 @@ void TestController::pushFaults(Fault fault, int count, std::chrono::millisecond
 void TestController::clearFaults() {
     std::lock_guard lk(mutex_);
     faults_.clear();
+}
+
+void TestController::setSilent(bool silent) {
+    std::lock_guard lk(mutex_);
+    silent_ = silent;
 }
 
 void TestController::setReplyDelay(std::chrono::milliseconds delay) {

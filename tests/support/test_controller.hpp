@@ -1,6 +1,18 @@
 // A stand-in controller for tests: serves a register image as a Modbus server (libmodbus decodes
 // the requests and builds the replies), over TCP on 127.0.0.1 and over RTU on a pseudo-terminal,
 // and misbehaves on request. One thread serves both; start() and stop() are idempotent.
+//
+// Scripting it (for link, transfer and polling tests):
+//   - contents: setHoldingRegisters / setInputRegisters / setCoils / setDiscreteInputs write the
+//     image at any time, also while a client polls; the getters read back what a client wrote.
+//     The image covers every address 0-65535 of the four tables, all zero at the start.
+//   - faults: pushFault(f, delay) queues one fault for the next request (either transport), in
+//     order; pushFaults queues the same fault n times; clearFaults drops the queue. setSilent
+//     makes every request go unanswered until it is cleared; setReplyDelay delays every reply.
+//   - what it saw: requests() holds every request frame whole; waitForRequests waits for a count;
+//     tcpConnectionsAccepted counts connections; dropTcpClients closes them all.
+//   - wire speed: Options::rtuBaud paces the RTU side as a real line would (the request's wire
+//     time passes before the answer, whose bytes then leave one character time apart).
 #pragma once
 
 #include <atomic>
@@ -8,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +39,7 @@ public:
         WrongFunction,     // function code changed (on RTU with a matching CRC)
         WrongTransaction,  // TCP: transaction identifier 2
         WrongProtocol,     // TCP: protocol identifier 1
+        WrongUnit,         // TCP: unit identifier one more than the request's
         Exception,         // a Modbus exception reply (illegal data address)
         Short,             // the last two bytes missing
         Cut,               // the first half only; on TCP the connection is closed after it
@@ -33,6 +47,9 @@ public:
         Split,             // the first 4 bytes, then the rest after `delay` (30 ms when 0)
         Close,             // TCP: the connection closed instead of a reply; RTU: no reply
         Previous,          // the reply of the previous request instead of this one's
+        Hold,              // the reply held back and sent `delay` after the next request arrived
+                           // (TCP: on this request's connection, when it is still open), before
+                           // that request's own reply: a late reply crossing the next request
     };
 
     struct Options {
@@ -41,6 +58,10 @@ public:
         // A real line cannot answer before the request has left the sender; on a pseudo-terminal
         // the answer waits this long so the link has discarded its stale input first.
         std::chrono::milliseconds rtuAnswerDelay{20};
+        // 0: the pseudo-terminal's own speed. Otherwise the request's wire time at this rate
+        // passes before the answer (on top of rtuAnswerDelay), and the answer's bytes are paced
+        // at 10 bits each.
+        int rtuBaud = 0;
     };
 
     TestController();
@@ -72,6 +93,8 @@ public:
     void clearFaults();
     // Added before every reply (on top of the pseudo-terminal's answer delay).
     void setReplyDelay(std::chrono::milliseconds delay);
+    // Requests are received and recorded but never answered while silent.
+    void setSilent(bool silent);
 
     // Every request frame received, whole (RTU with its CRC, TCP with its header).
     std::vector<std::vector<std::uint8_t>> requests() const;
@@ -90,14 +113,22 @@ private:
     };
     struct Client {
         int fd;
+        int id;
         std::vector<std::uint8_t> buf;
+    };
+    struct Held {
+        std::vector<std::uint8_t> reply;
+        int clientId = -1;
+        std::chrono::milliseconds delay{};
     };
     enum class Transport { Rtu, Tcp };
 
     void run();
     void handleRtuInput();
     void handleTcpInput(Client& c);
-    void serve(Transport t, const std::vector<std::uint8_t>& frame, int fd, bool& closeClient);
+    void serve(Transport t, const std::vector<std::uint8_t>& frame, int fd, int clientId, bool& closeClient);
+    // Paced from `start` (not earlier than one character ago) when Options::rtuBaud is set.
+    void sendRtu(const std::vector<std::uint8_t>& bytes, std::chrono::steady_clock::time_point start);
     std::vector<std::uint8_t> libmodbusReply(Transport t, const std::vector<std::uint8_t>& frame);
     bool popFault(FaultSpec& out);
 
@@ -120,6 +151,8 @@ private:
     int rtuPair_[2] = {-1, -1};
     int tcpPair_[2] = {-1, -1};
     std::vector<std::uint8_t> lastReply_[2];
+    std::optional<Held> held_[2];
+    int nextClientId_ = 0;
 
     mutable std::mutex imageMutex_;
     modbus_mapping_t* mapping_ = nullptr;
@@ -127,6 +160,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<FaultSpec> faults_;
     std::chrono::milliseconds replyDelay_{0};
+    bool silent_ = false;
     std::vector<std::vector<std::uint8_t>> requests_;
 
     std::atomic<int> accepted_{0};
