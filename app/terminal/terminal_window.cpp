@@ -13,6 +13,13 @@ using Font = std::vector<std::string>;
 constexpr const char kToggleOff[] = "axion_ToggleImage_Off";
 constexpr const char kToggleOn[] = "axion_ToggleImage_On";
 
+// Nine characters hold the longest lamp text and let the eleven output lamps and the remote
+// buttons share the window's fixed width.
+constexpr int kLampWidth = 9;
+
+// The status line wraps before it would widen the window past its fixed width.
+constexpr int kStatusWrapPixels = 640;
+
 const std::array<const char*, 8> kTolerances{"3%", "4%", "5%", "6%", "7%", "8%", "9%", "10%"};
 
 // The switch images are made once for the process; a window that finds them missing (the main
@@ -40,8 +47,14 @@ void themedLabel(const std::string& w, const std::string& text) {
     tk::call({"ttk::label", w, "-text", text, "-background", brenloCommonBg});
 }
 
+// The frames' own style, so they share the window's background whatever the theme's is.
+constexpr const char kFrameStyle[] = "Terminal.TLabelframe";
+
 void labelFrame(const std::string& w, const char* text) {
-    tk::call({"ttk::labelframe", w, "-text", text, "-borderwidth", 2, "-relief", "solid", "-padding", 10});
+    tk::call({"ttk::style", "configure", kFrameStyle, "-background", brenloCommonBg});
+    tk::call({"ttk::style", "configure", std::string(kFrameStyle) + ".Label", "-background", brenloCommonBg});
+    tk::call({"ttk::labelframe", w, "-text", text, "-style", kFrameStyle, "-borderwidth", 2, "-relief", "solid",
+              "-padding", 10});
 }
 
 tk::HolderPtr textVar(const char* initial) { return tk::Holder::create(tk::Holder::Kind::Text, initial); }
@@ -111,7 +124,7 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         tk::call({"pack", body, "-fill", "both", "-expand", 1});
         canvas = body + ".canvas";
         scrollbar = body + ".scroll";
-        tk::call({"canvas", canvas, "-background", brenloCommonBg});
+        tk::call({"canvas", canvas, "-background", brenloCommonBg, "-highlightthickness", 0});
         tk::call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", 1});
         tk::call({"ttk::scrollbar", scrollbar, "-orient", "vertical", "-command",
                   std::vector<std::string>{canvas, "yview"}});
@@ -141,7 +154,17 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         }
         tk::call({"wm", "minsize", terminalPopup, axion_terminal_window_size_w, axion_terminal_window_min_h});
         tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, axion_terminal_window_size_h});
-        tk::call({canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", innerFrame});
+        const std::string item =
+            tk::call({canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", innerFrame});
+        // The rows take the canvas's whole width: the window's width is fixed, only its height
+        // changes.
+        tk::call({"grid", "columnconfigure", innerFrame, 0, "-weight", 1});
+        canvasWidthCmd_ = tk::make_void_command(
+            [this, item](const std::vector<std::string>& w) {
+                if (!w.empty()) tk::call({canvas, "itemconfigure", item, "-width", w[0]});
+            },
+            "termwidth");
+        tk::call({"bind", canvas, "<Configure>", canvasWidthCmd_.name() + " %w"});
     } catch (...) {
         destroyed_ = true;
         if (tk::exists(terminalPopup)) tk::call({"destroy", terminalPopup});
@@ -255,7 +278,7 @@ void axion_TerminalWindow::buildSaveFrame(const std::string& f, const axion_Auto
 
     axion_BtnToggleAutoSaveStringPrint = f + ".btnAutoSaveLog";
     tk::call({"button", axion_BtnToggleAutoSaveStringPrint, "-image", kToggleOff, "-borderwidth", 0,
-              "-highlightthickness", 0, "-command", toggleLogCmd_.name()});
+              "-highlightthickness", 0, "-background", brenloCommonBg, "-activebackground", brenloCommonBg, "-command", toggleLogCmd_.name()});
     tk::call(grid(axion_BtnToggleAutoSaveStringPrint, 0, 2, "w", pads));
     axion_BtnToggleAutoSaveStringPrint_tooltip = std::make_unique<ToolTip>(
         axion_BtnToggleAutoSaveStringPrint,
@@ -273,14 +296,14 @@ void axion_TerminalWindow::buildSaveFrame(const std::string& f, const axion_Auto
 
     axion_BtnToggleAutoSaveGraphsCSV = f + ".btnAutoSaveGraphs";
     tk::call({"button", axion_BtnToggleAutoSaveGraphsCSV, "-image", kToggleOff, "-borderwidth", 0,
-              "-highlightthickness", 0, "-command", toggleGraphsCmd_.name()});
+              "-highlightthickness", 0, "-background", brenloCommonBg, "-activebackground", brenloCommonBg, "-command", toggleGraphsCmd_.name()});
     tk::call(grid(axion_BtnToggleAutoSaveGraphsCSV, 1, 2, "w", pads));
     axion_BtnToggleAutoSaveGraphsCSV_tooltip = std::make_unique<ToolTip>(
         axion_BtnToggleAutoSaveGraphsCSV, [var = axion_labelAutoSaveGraphsCSV] { return var->get(); }, false);
 
     axion_connectionError_label = f + ".lblConnectionError";
     tk::call({"ttk::label", axion_connectionError_label, "-background", brenloCommonBg, "-foreground", brenloRed,
-              "-textvariable", axion_connectionError_label_updVar->name()});
+              "-wraplength", kStatusWrapPixels, "-textvariable", axion_connectionError_label_updVar->name()});
     tk::call(grid(axion_connectionError_label, 1, 3, "w", pads));
 
     // An autosave left on by an earlier terminal goes on appending: its switch says so.
@@ -302,7 +325,7 @@ void axion_TerminalWindow::buildIoFrame(const std::string& io) {
         list.clear();
         for (std::size_t k = 0; k < table.size(); ++k) {
             const std::string w = frame + "." + prefix + std::to_string(k);
-            tk::call({"label", w, "-background", "grey", "-foreground", "white", "-width", 10, "-font",
+            tk::call({"label", w, "-background", "grey", "-foreground", "white", "-width", kLampWidth, "-font",
                       Font{"Calibri", "10"}, "-text", table[k].label});
             const int row = k < 10 ? 0 : 1, column = k < 10 ? static_cast<int>(k) : static_cast<int>(k) - 10;
             tk::call(grid(w, row, column, "", {"-padx", 5, "-pady", 5}));

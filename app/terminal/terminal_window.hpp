@@ -130,7 +130,7 @@ private:
     std::shared_ptr<axion_RemoteButtons> remote_;
     bool destroyed_ = false;
 
-    tk::Command closeCmd_, destroyCmd_, scrollRegionCmd_, remoteCmd_;
+    tk::Command closeCmd_, destroyCmd_, scrollRegionCmd_, canvasWidthCmd_, remoteCmd_;
     tk::Command openChartsCmd_, saveLogCmd_, saveGraphsCmd_, saveStatisticsCmd_;
     tk::Command updateStatisticsCmd_, statisticsInfoCmd_, toggleLogCmd_, toggleGraphsCmd_;
     std::vector<std::unique_ptr<ToolTip>> capabilityTooltips_;

@@ -170,6 +170,20 @@ TEST_F(Terminal, OpensWithEmptyStatisticsFivePercentGreyLampsAndItsJobStartedLas
     EXPECT_TRUE(caught().empty());
 }
 
+TEST_F(Terminal, AWindowLowerThanItsContentScrollsAndTheRowsFillItsWidth) {
+    auto& w = opened();
+    tk::call({"wm", "geometry", w.terminalPopup, "1200x400"});
+    tk::update();
+    const auto region = tk::eval({w.canvas, "cget", "-scrollregion"}).list();
+    ASSERT_EQ(region.size(), 4u);
+    EXPECT_GT(std::stoi(region[3]), 400);
+    tk::call({w.canvas, "yview", "moveto", 1.0});
+    EXPECT_NE(tk::eval({w.canvas, "yview"}).list().at(0), "0.0");
+    // Nothing reaches past the fixed width.
+    EXPECT_LE(std::stoi(tk::call({"winfo", "reqwidth", w.innerFrame})),
+              std::stoi(tk::call({"winfo", "width", w.canvas})));
+}
+
 TEST_F(Terminal, GuardsShowTheirBoxOverTheMainWindowAndBuildNothing) {
     struct Case {
         bool connected;
