@@ -60,7 +60,8 @@ struct axion_TerminalHooks {
 
     // --- closing ---------------------------------------------------------------------------
     std::function<bool()> hasUnsavedResult;
-    // Closes the graphs window and clears the result line it shows.
+    // Closes the graphs window and empties the newest result line and the line the graphs window
+    // shows under its charts. A failure here keeps the window open and its job running.
     std::function<void()> closeCharts;
 
     // --- the window's own controls (axion_TerminalActions) ------------------------------------

@@ -141,7 +141,8 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
 
         buildRows(logAutoSave, graphsAutoSave);
 
-        // Placed next to the main window's corner, as wide as the panels need and no wider.
+        // 20 pixels right of and below the main window's corner. The width is fixed; the height
+        // may shrink to 400 pixels, and the rows then scroll.
         const long long x = tk::eval({"winfo", "x", root}).as_int() + 20;
         const long long y = tk::eval({"winfo", "y", root}).as_int() + 20;
         char geometry[64];

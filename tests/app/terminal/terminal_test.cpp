@@ -426,7 +426,7 @@ TEST_F(Terminal, ASecondOpenRaisesTheOpenWindowAndTouchesNoneOfItsState) {
     gui::pump();
     w.statistics.N->set("1");
     w.statistics.SL->set("7%");
-    tk::call({"wm", "iconify", w.terminalPopup});
+    tk::call({"wm", "withdraw", w.terminalPopup});  // hidden away by the operator
     autosaveOn = true;  // what a rebuild would show
 
     popup->open();
@@ -434,7 +434,7 @@ TEST_F(Terminal, ASecondOpenRaisesTheOpenWindowAndTouchesNoneOfItsState) {
     auto* again = popup->window();
     ASSERT_EQ(again, &w);
     EXPECT_EQ(tk::call({"winfo", "id", w.terminalPopup}), popupWindow);
-    EXPECT_NE(tk::call({"wm", "state", w.terminalPopup}), "iconic");
+    EXPECT_EQ(tk::call({"wm", "state", w.terminalPopup}), "normal");
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(job.starts, 1);
     EXPECT_EQ(job.stopRequests, 0);
