@@ -162,8 +162,11 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     tk::call({"tkwait", "variable", state->name()});
     std::optional<std::string> result;
     if (state->get() == "ok") result = value->get();
-    tk::call({"grab", "release", top});
-    tk::call({"destroy", top});
+    // Closing the main window under the dialog has taken it away already.
+    if (tk::exists(top)) {
+        tk::call({"grab", "release", top});
+        tk::call({"destroy", top});
+    }
     prev_grab.restore();
     return result;
 }
