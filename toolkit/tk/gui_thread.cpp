@@ -39,6 +39,12 @@ int run_event(Tcl_Event*, int /*flags*/) {
         job = std::move(g_queue.front());
         g_queue.pop_front();
     }
+    // Once the main window has gone there is nothing left to update or ask: the work is failed
+    // as after shutdown, not run against windows that no longer exist.
+    if (!tk::app_alive()) {
+        if (job.fail) job.fail();
+        return 1;
+    }
     Counter depth(g_job_depth);
     job.run();
     return 1;

@@ -80,7 +80,8 @@ void main_loop();
 void run_until_closed();
 
 // Closes the bridge (GUI thread only): work still queued is not run, calls waiting for it get
-// BridgeClosed, and post/call from other threads throw BridgeClosed from then on.
+// BridgeClosed, and post/call from other threads throw BridgeClosed from then on. Work that
+// comes to run after the main window has gone is failed the same way (not run).
 void shutdown();
 bool closed();
 

@@ -157,7 +157,7 @@ void init() {
     // A worker's failure is shown in a box while the GUI can show one; standard error otherwise
     // (the reporter falls back to it when the box fails).
     axion::set_failure_reporter([](const std::string& who, const std::string& what) {
-        if (gui::closed() || !initialized()) {
+        if (gui::closed() || !initialized() || (on_gui_thread() && !app_alive())) {
             axion::write_failure_to_stderr(who, what);
             return;
         }
@@ -186,6 +186,8 @@ void teardown() {
 }
 
 bool initialized() { return g_interp.load() != nullptr; }
+
+bool app_alive() { return on_gui_thread() && Tk_GetNumMainWindows() > 0; }
 
 Tcl_Interp* interp() {
     Tcl_Interp* ip = g_interp.load();

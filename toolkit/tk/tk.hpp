@@ -42,6 +42,8 @@ void init();
 // leave it alone.
 void teardown();
 bool initialized();
+// True while the main window exists (false before init and once it has been destroyed).
+bool app_alive();
 Tcl_Interp* interp();
 bool on_gui_thread();
 Tcl_ThreadId gui_thread_id();   // null until init()
