@@ -18,9 +18,10 @@ std::mutex g_queue_mutex;   // held only to push or pop, never while work runs
 std::deque<detail::Job> g_queue;
 bool g_closed = false;
 
-// GUI thread only: how deep we are inside running jobs, and inside explicit pumping.
+// GUI thread only: how deep we are inside running jobs, and how deep we were when the
+// innermost explicit pumping (pump, pump_until, a worker's stop) began.
 int g_job_depth = 0;
-int g_pump_depth = 0;
+int g_pump_job_depth = 0;
 
 struct Counter {
     explicit Counter(int& c) : c_(c) { ++c_; }
@@ -28,10 +29,19 @@ struct Counter {
     int& c_;
 };
 
+// Whoever pumps explicitly wants queued work to run, even inside a running job (stopping a
+// worker from a job must serve the worker's calls); a nested loop that a job entered on its own
+// (a box waiting for the operator) does not run other jobs.
+struct Pumping {
+    Pumping() : saved_(g_pump_job_depth) { g_pump_job_depth = g_job_depth; }
+    ~Pumping() { g_pump_job_depth = saved_; }
+    int saved_;
+};
+
 int run_event(Tcl_Event*, int /*flags*/) {
     // A job waiting in a nested event loop (a box for one worker) keeps the others' work for
     // later: returning 0 leaves this event queued, and it runs once that job has returned.
-    if (g_job_depth > 0 && g_pump_depth == 0) return 0;
+    if (g_job_depth > g_pump_job_depth) return 0;
     detail::Job job;
     {
         std::lock_guard<std::mutex> lk(g_queue_mutex);
@@ -96,13 +106,13 @@ void post(std::function<void()> fn) {
 }
 
 void pump() {
-    Counter pumping(g_pump_depth);
+    Pumping pumping;
     while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
     }
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    Counter pumping(g_pump_depth);
+    Pumping pumping;
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();
