@@ -47,7 +47,9 @@ protected:
     // pointer enters, the button goes down, and it comes up with the button-1 mask in its state.
     // Without that mask Tk keeps the implicit grab of the press and sends the next click to this
     // widget whatever it was aimed at.
+    // A widget is clicked once it is on the screen: pending geometry and mapping happen first.
     static void click(const std::string& w) {
+        tk::call({"update", "idletasks"});
         tk::call({"event", "generate", w, "<Enter>"});
         tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});
         tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2, "-state", kButton1Mask});
