@@ -57,6 +57,13 @@ protected:
     }
     static constexpr int kButton1Mask = 1 << 8;
 
+    // The release of mouse button `button` (1 to 3) at (x, y) of `w`, with that button's mask in
+    // its state as the server sends it, so Tk drops the implicit grab of the press.
+    static void release(const std::string& w, int x, int y, int button = 1) {
+        tk::call({"event", "generate", w, "<ButtonRelease-" + std::to_string(button) + ">", "-x", x, "-y", y,
+                  "-state", 1 << (7 + button)});
+    }
+
     // Runs `scenario` (which takes the focus where it needs it) until it ran with this
     // application still holding the keyboard focus at its end. Each test process has a display
     // of its own (gui_test_main), so this holds at the first run unless the display is shared
