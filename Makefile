@@ -41,12 +41,14 @@ sanitize-thread: deps
 	cd build-tsan && TSAN_OPTIONS="suppressions=$(SUPP)/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
 	  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j $(JOBS) -L '$(SANITIZE_LABELS)' $(CTEST_ARGS)
 
+# Full stacks for every allocation (fast_unwind_on_malloc=0): the leaks Tk leaves in the libraries
+# it loads are known by Tk's frames further up, so the suppressions name Tcl and Tk only.
 sanitize-address: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" \
+	cd build-asan && ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 fast_unwind_on_malloc=0" \
 	  LSAN_OPTIONS="suppressions=$(SUPP)/lsan.supp print_suppressions=0" UBSAN_OPTIONS="print_stacktrace=1" \
 	  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j $(JOBS) -L '$(SANITIZE_LABELS)' $(CTEST_ARGS)
 

@@ -51,13 +51,13 @@ template <class T>
 inline constexpr bool is_tcl_value =
     std::is_same_v<T, tk::Obj> || std::is_same_v<T, tk::Arg> || std::is_same_v<T, std::vector<tk::Arg>>;
 
-// Runs `fn` on the GUI thread and waits for its result; an exception thrown by `fn` is rethrown
+// Runs `fn` on the GUI thread and waits for a copy of its result; an exception thrown by `fn` is rethrown
 // here. On the GUI thread it runs at once. The closure is copied or moved into the queue and
 // destroyed on the GUI thread before the caller wakes. Throws BridgeClosed when the bridge is
 // closed or closes before `fn` ran, LockHeldError when the caller holds a tracked lock.
 template <class F>
     requires(!is_tcl_value<std::decay_t<std::invoke_result_t<std::decay_t<F>&>>>)
-auto call(F&& fn) -> std::invoke_result_t<std::decay_t<F>&>;
+auto call(F&& fn) -> std::decay_t<std::invoke_result_t<std::decay_t<F>&>>;
 
 // Runs the event loop until `done()` is true or `timeout` has passed; true when done() held.
 // Other threads' work runs in it even inside a running call: whoever pumps wants it to.
@@ -121,9 +121,11 @@ void reopen_for_tests();
 
 template <class F>
     requires(!is_tcl_value<std::decay_t<std::invoke_result_t<std::decay_t<F>&>>>)
-auto call(F&& fn) -> std::invoke_result_t<std::decay_t<F>&> {
+auto call(F&& fn) -> std::decay_t<std::invoke_result_t<std::decay_t<F>&>> {
     using Fn = std::decay_t<F>;
-    using R = std::invoke_result_t<Fn&>;
+    // A reference into the GUI thread's data would be read after the GUI thread moved on: the
+    // result is always a copy.
+    using R = std::decay_t<std::invoke_result_t<Fn&>>;
     if (detail::on_gui_thread()) return fn();
     detail::check_no_locks_held();
     auto slot = std::make_shared<detail::Slot<R>>();
