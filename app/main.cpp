@@ -1,4 +1,4 @@
-// Start-up of the tool: the GUI thread, the root window, then the toolkit's main loop.
+// Start-up of the tool: the GUI thread, the root window, the toolkit's main loop, orderly exit.
 #include "link/interface_gui.hpp"
 #include "programs/progs_gui.hpp"
 #include "toolkit/tk/gui_thread.hpp"
@@ -37,6 +37,12 @@ int main() {
         std::fprintf(stderr, "axion-qx: %s\n", e.what());
         return 1;
     }
-    gui::main_loop();
+    // Closing the main window stops every worker (the event loop serving them until they have
+    // ended), then closes the bridge, so no thread is left waiting for the GUI thread; the
+    // windows' owners and then the interpreter go after that.
+    gui::run_until_closed();
+    progGui.reset();
+    interfGui.reset();
+    tk::teardown();
     return 0;
 }

@@ -110,9 +110,8 @@ void ToolTip::set_enabled(bool enabled_flag) {
         withdrawIfDisabled();
         return;
     }
-    std::weak_ptr<int> alive = alive_;
-    gui::post([this, alive] {
-        if (alive.lock()) withdrawIfDisabled();
+    gui::post([this, alive = alive_.token()] {
+        if (alive) withdrawIfDisabled();
     });
 }
 

@@ -5,6 +5,8 @@
 // Threads: built and driven on the GUI thread; set_enabled may be called from any thread.
 #pragma once
 
+#include "foundation/lifetime.hpp"
+
 #include "toolkit/tk/holder.hpp"
 #include "toolkit/tk/tk.hpp"
 
@@ -90,7 +92,7 @@ private:
     void cancelPending();
     void withdrawIfDisabled();
 
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    axion::Lifetime alive_;
     std::string pending_;      // id of the one pending run
     tk::Command enterCmd_, leaveCmd_, showCmd_;
     std::vector<std::pair<std::string, std::string>> bindings_;   // sequence, script

@@ -217,15 +217,15 @@ TEST_F(LinkPanel, StartsOnUsbAndSwitchesSidesKeepingWhatTheFieldsShow) {
 TEST_F(LinkPanel, TheKeypadEditsTheAddressWithAnyNumberOfPoints) {
     choose(gui->radioEthRadio);
     auto& ip = eth(interfacedict_ETH_IP_IND);
-    tk::call({ip.btnKeyboard, "invoke"});
+    click(ip.btnKeyboard);
     tk::update();
     ASSERT_TRUE(ip.keyboard);
-    tk::call({"event", "generate", ip.keyboard->entry, "<Button-1>"});
+    click(ip.keyboard->entry);
     const auto& keys = ip.keyboard->numpadKeys;
     // 7 8 9 / 4 5 6 / 1 2 3 / 0 . Del
     const std::pair<int, int> typed[] = {{2, 0}, {2, 1}, {0, 0}, {3, 1}, {3, 0}, {3, 1}, {3, 0}, {3, 1}, {2, 0}};
-    for (auto [r, c] : typed) tk::call({keys[r][c]->key, "invoke"});
-    tk::call({ip.keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key, "invoke"});
+    for (auto [r, c] : typed) click(keys[r][c]->key);
+    click(ip.keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key);
     tk::update();
     EXPECT_FALSE(tk::exists(ip.popup));
     EXPECT_EQ(address(), "127.0.0.1");

@@ -472,7 +472,7 @@ TEST_F(Page, SaveCurrentRefusesASelectorWithoutAProgramNumber) {
 TEST_F(Page, TheKeypadPopupSavesOnOpeningAndLoadsOnOk) {
     show(5);
     set(progsdict_DescProgDict, "five");
-    tk::call({page->btnKeyboard, "invoke"});
+    click(page->btnKeyboard);
     tk::update();
     ASSERT_FALSE(page->prgSelPopup.empty());
     ASSERT_TRUE(tk::exists(page->prgSelPopup));
@@ -483,9 +483,9 @@ TEST_F(Page, TheKeypadPopupSavesOnOpeningAndLoadsOnOk) {
     auto key = [this](const char* ch) {
         for (const auto& r : page->prgSelKeyboard->numpadKeys)
             for (const auto& k : r)
-                if (k->char_ == ch) tk::call({k->key, "invoke"});
+                if (k->char_ == ch) click(k->key);
     };
-    tk::call({"event", "generate", page->prgSelKeyboard->entry, "<Button-1>"});
+    click(page->prgSelKeyboard->entry);
     key("1");
     key("2");
     EXPECT_EQ(selector(), "12");
@@ -497,9 +497,9 @@ TEST_F(Page, TheKeypadPopupSavesOnOpeningAndLoadsOnOk) {
     EXPECT_EQ(tk::call({"grab", "current"}), "");
 
     // Esc: the number typed goes, nothing is loaded.
-    tk::call({page->btnKeyboard, "invoke"});
+    click(page->btnKeyboard);
     tk::update();
-    tk::call({"event", "generate", page->prgSelKeyboard->entry, "<Button-1>"});
+    click(page->prgSelKeyboard->entry);
     key("3");
     EXPECT_EQ(selector(), "3");
     click(page->prgSelKeyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key);
@@ -508,10 +508,10 @@ TEST_F(Page, TheKeypadPopupSavesOnOpeningAndLoadsOnOk) {
     EXPECT_EQ(page->shownProgram(), 12);
 
     // Ok with a number out of range: the box, the shown number back, the popup closed.
-    tk::call({page->btnKeyboard, "invoke"});
+    click(page->btnKeyboard);
     tk::update();
     const std::string popup = page->prgSelPopup;
-    tk::call({"event", "generate", page->prgSelKeyboard->entry, "<Button-1>"});
+    click(page->prgSelKeyboard->entry);
     key("9");
     key("9");
     boxes->clear();

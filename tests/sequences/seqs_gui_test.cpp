@@ -334,7 +334,7 @@ TEST_F(SeqEditor, TransitionArrowsMoveTheTimeEntryOnlyWhenTheyStep) {
 TEST_F(SeqEditor, BarcodePopupTypesWithShiftAndGivesTheGrabBack) {
     makeModal();
     ed->barcodeEntry->updateVar->set("x");
-    tk::call({ed->btnKeyboard, "invoke"});
+    click(ed->btnKeyboard);
     ASSERT_FALSE(ed->barcodeEntryPopup.empty());
     std::string popup = ed->barcodeEntryPopup;
     EXPECT_EQ(tk::call({"wm", "title", popup}), "Enter Barcode");
@@ -348,27 +348,27 @@ TEST_F(SeqEditor, BarcodePopupTypesWithShiftAndGivesTheGrabBack) {
     auto& shift = *kb.rows[keyboard_QWERTY_SHIFT_CHAR_ROW_IND][keyboard_QWERTY_SHIFT_CHAR_COL_IND];
     auto& keyA = *kb.rows[2][1];
     auto& keyOne = *kb.rows[0][0];
-    tk::call({keyA.key, "invoke"});
-    tk::call({shift.key, "invoke"});
+    click(keyA.key);
+    click(shift.key);
     EXPECT_EQ(tk::call({shift.key, "cget", "-text"}), "shift");
     EXPECT_EQ(tk::call({keyA.key, "cget", "-text"}), "A");
     EXPECT_EQ(tk::call({keyOne.key, "cget", "-text"}), "1");
-    tk::call({keyA.key, "invoke"});
-    tk::call({keyOne.key, "invoke"});
+    click(keyA.key);
+    click(keyOne.key);
     EXPECT_EQ(ed->barcodeEntry->updateVar->get(), "xaA1");
     // ESC keeps what was typed and the editor is modal again.
-    tk::call({kb.rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_ESC_QWERTY_IND]->key, "invoke"});
+    click(kb.rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_ESC_QWERTY_IND]->key);
     gui::pump();
     EXPECT_FALSE(tk::exists(popup));
     EXPECT_EQ(ed->barcodeEntry->updateVar->get(), "xaA1");
     EXPECT_EQ(grab(), win);
 
     // A new popup starts in lower case; its close box closes it as ESC does.
-    tk::call({ed->btnKeyboard, "invoke"});
+    click(ed->btnKeyboard);
     auto& kb2 = *ed->barcodeKeyboard;
     EXPECT_EQ(tk::call({kb2.rows[2][1]->key, "cget", "-text"}), "a");
     EXPECT_EQ(tk::call({kb2.rows[2][0]->key, "cget", "-text"}), "SHIFT");
-    tk::call({kb2.rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][0]->key, "invoke"});   // DEL
+    click(kb2.rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][0]->key);   // DEL
     std::string closeBox = tk::call({"wm", "protocol", ed->barcodeEntryPopup, "WM_DELETE_WINDOW"});
     tk::call({closeBox});
     gui::pump();
@@ -380,11 +380,11 @@ TEST_F(SeqEditor, BarcodePopupTypesWithShiftAndGivesTheGrabBack) {
 
 TEST_F(SeqEditor, ClosingTheBarcodePopupHoldsTheBarcodeToSixteenCharacters) {
     makeModal();
-    tk::call({ed->btnKeyboard, "invoke"});
+    click(ed->btnKeyboard);
     auto& kb = *ed->barcodeKeyboard;
-    for (int i = 0; i < 20; ++i) tk::call({kb.rows[1][static_cast<std::size_t>(i % 10)]->key, "invoke"});
+    for (int i = 0; i < 20; ++i) click(kb.rows[1][static_cast<std::size_t>(i % 10)]->key);
     EXPECT_EQ(ed->barcodeEntry->updateVar->get().size(), 20u);
-    tk::call({kb.rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_OK_QWERTY_IND]->key, "invoke"});
+    click(kb.rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_OK_QWERTY_IND]->key);
     gui::pump();
     EXPECT_EQ(ed->barcodeEntry->updateVar->get(), "qwertyuiopqwerty");
     ASSERT_TRUE(boxes->last());
@@ -396,11 +396,11 @@ TEST_F(SeqEditor, ClosingTheBarcodePopupHoldsTheBarcodeToSixteenCharacters) {
 
 TEST_F(SeqEditor, AStepKeypadGivesTheGrabBackToTheEditor) {
     makeModal();
-    tk::call({cell(1).timeWdg->btnKeyboard, "invoke"});
+    click(cell(1).timeWdg->btnKeyboard);
     auto& t = *cell(1).timeWdg;
     ASSERT_FALSE(t.popup.empty());
     EXPECT_EQ(grab(), t.popup);
-    tk::call({t.keyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key, "invoke"});
+    click(t.keyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key);
     gui::pump();
     EXPECT_EQ(grab(), win);
 }

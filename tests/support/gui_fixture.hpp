@@ -35,6 +35,7 @@ protected:
         gui::pump();
         tk::set_exception_reporter(nullptr);
         dialogs::set_service(nullptr);
+        gui::detail::reopen_for_tests();
     }
 
     std::vector<std::string> caught() {
@@ -42,18 +43,31 @@ protected:
         return exceptions;
     }
 
-    // Synthesises a click of mouse button 1 on a widget: press and release over it.
+    // Synthesises a whole click of mouse button 1 on a widget, as the server reports one: the
+    // pointer enters, the button goes down, and it comes up with the button-1 mask in its state.
+    // Without that mask Tk keeps the implicit grab of the press and sends the next click to this
+    // widget whatever it was aimed at.
+    // A widget is clicked once it is on the screen: pending geometry and mapping happen first.
     static void click(const std::string& w) {
+        tk::call({"update", "idletasks"});
         tk::call({"event", "generate", w, "<Enter>"});
         tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});
-        tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2});
+        tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2, "-state", kButton1Mask});
         gui::pump();
     }
+    static constexpr int kButton1Mask = 1 << 8;
 
-    // Test processes may share one display, and another one may take the keyboard focus at any
-    // moment; key and focus events reach only the application that holds it. Runs `scenario`
-    // (which takes the focus where it needs it) until it ran with this application still holding
-    // the focus at its end: nothing hands the focus back once another process has taken it.
+    // The release of mouse button `button` (1 to 3) at (x, y) of `w`, with that button's mask in
+    // its state as the server sends it, so Tk drops the implicit grab of the press.
+    static void release(const std::string& w, int x, int y, int button = 1) {
+        tk::call({"event", "generate", w, "<ButtonRelease-" + std::to_string(button) + ">", "-x", x, "-y", y,
+                  "-state", 1 << (7 + button)});
+    }
+
+    // Runs `scenario` (which takes the focus where it needs it) until it ran with this
+    // application still holding the keyboard focus at its end. Each test process has a display
+    // of its own (gui_test_main), so this holds at the first run unless the display is shared
+    // (AXION_TEST_DISPLAY=shared), where another process may take the focus at any moment.
     template <class F>
     static void whileFocused(F&& scenario) {
         for (int attempt = 0; attempt < 200; ++attempt) {

@@ -535,7 +535,7 @@ TEST_F(Field, KeypadPopupEditsTheFieldAndEscRestoresIt) {
 
     // The page's window is modal; the popup takes the grab and gives it back.
     tk::call({"grab", "set", top});
-    tk::call({el->btnKeyboard, "invoke"});
+    click(el->btnKeyboard);
     tk::update();
     ASSERT_TRUE(tk::exists(el->popup));
     EXPECT_EQ(tk::call({"wm", "title", el->popup}), "Set Value");
@@ -546,19 +546,19 @@ TEST_F(Field, KeypadPopupEditsTheFieldAndEscRestoresIt) {
     EXPECT_EQ(el->keyboardInitValStr, "42");
 
     auto& keys = el->keyboard->numpadKeys;
-    tk::call({keys[0][0]->key, "invoke"});   // 7
+    click(keys[0][0]->key);   // 7
     EXPECT_EQ(el->updateVar->get(), "42  7");
     EXPECT_EQ(cget(keys[3][1]->key, "-state"), "disabled");   // no point for "Int"
 
-    tk::call({el->keyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key, "invoke"});
+    click(el->keyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key);
     tk::update();
     EXPECT_FALSE(tk::exists(el->popup));
     EXPECT_EQ(el->updateVar->get(), "42");
     EXPECT_EQ(tk::call({"grab", "current"}), top);
 
     // The window's close button does the same as Esc.
-    tk::call({el->btnKeyboard, "invoke"});
-    tk::call({el->keyboard->numpadKeys[2][0]->key, "invoke"});   // 1
+    click(el->btnKeyboard);
+    click(el->keyboard->numpadKeys[2][0]->key);   // 1
     tk::eval({tk::call({"wm", "protocol", el->popup, "WM_DELETE_WINDOW"})});
     EXPECT_FALSE(tk::exists(el->popup));
     EXPECT_EQ(el->updateVar->get(), "42");
@@ -572,24 +572,24 @@ TEST_F(Field, KeypadOkKeepsAnyTextButTheEmptyOne) {
     auto el = make(d);
     el->updateVar->set("12");
 
-    tk::call({el->btnKeyboard, "invoke"});
+    click(el->btnKeyboard);
     tk::update();
-    tk::call({"event", "generate", el->keyboard->entry, "<Button-1>"});
+    click(el->keyboard->entry);
     EXPECT_EQ(el->updateVar->get(), "");
-    tk::call({el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key, "invoke"});
+    click(el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key);
     EXPECT_EQ(el->updateVar->get(), "12");
     EXPECT_FALSE(tk::exists(el->popup));
 
-    tk::call({el->btnKeyboard, "invoke"});
+    click(el->btnKeyboard);
     tk::update();
-    tk::call({"event", "generate", el->keyboard->entry, "<Button-1>"});
+    click(el->keyboard->entry);
     el->updateVar->set(" ");
-    tk::call({el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key, "invoke"});
+    click(el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key);
     EXPECT_EQ(el->updateVar->get(), "3");   // a blank is kept for the evaluation, which resets it
     ASSERT_EQ(boxes->shown().size(), 1u);
     EXPECT_EQ(boxes->shown()[0].text, "Invalid value!\nResetting to default value: 3");
 
-    tk::call({el->btnKeyboard, "invoke"});
+    click(el->btnKeyboard);
     EXPECT_EQ(tk::call({"wm", "title", el->popup}), "Set Value");
     EXPECT_EQ(cget(el->keyboard->numpadKeys[3][1]->key, "-state"), "disabled");
 }
@@ -599,7 +599,7 @@ TEST_F(Field, QwertyPopupShiftsItsLetters) {
     d.withKeyboard = keyboard_QWERTY;
     d.maxVal = 5;
     auto el = make(d);
-    tk::call({el->btnKeyboard, "invoke"});
+    click(el->btnKeyboard);
     tk::update();
     EXPECT_EQ(tk::call({"wm", "title", el->popup}), "Insert Text");
     std::string geometry = tk::call({"wm", "geometry", el->popup});
@@ -607,14 +607,14 @@ TEST_F(Field, QwertyPopupShiftsItsLetters) {
 
     auto& rows = el->keyboard->rows;
     auto& shift = rows[keyboard_QWERTY_SHIFT_CHAR_ROW_IND][keyboard_QWERTY_SHIFT_CHAR_COL_IND];
-    tk::call({shift->key, "invoke"});
+    click(shift->key);
     EXPECT_EQ(cget(rows[1][0]->key, "-text"), "Q");
     EXPECT_EQ(cget(rows[0][0]->key, "-text"), "1");
     EXPECT_EQ(cget(rows[2][10]->key, "-text"), "@");
     EXPECT_EQ(cget(shift->key, "-text"), "shift");
-    tk::call({rows[1][0]->key, "invoke"});
+    click(rows[1][0]->key);
     EXPECT_EQ(el->updateVar->get(), "Q");
-    tk::call({shift->key, "invoke"});
+    click(shift->key);
     EXPECT_EQ(cget(rows[1][0]->key, "-text"), "q");
     EXPECT_EQ(cget(shift->key, "-text"), "SHIFT");
     const char* special[] = {"DEL", "SPACE", "OK", "ESC"};
@@ -622,13 +622,13 @@ TEST_F(Field, QwertyPopupShiftsItsLetters) {
 
     // OK evaluates: too long a text is announced and cut.
     el->updateVar->set("abcdefgh");
-    tk::call({rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_OK_QWERTY_IND]->key, "invoke"});
+    click(rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_OK_QWERTY_IND]->key);
     EXPECT_EQ(el->updateVar->get(), "abcde");
     ASSERT_EQ(boxes->shown().size(), 1u);
     EXPECT_EQ(boxes->shown()[0].text, "Too Many Characters Inserted!");
 
     // A new popup starts in lower case.
-    tk::call({el->btnKeyboard, "invoke"});
+    click(el->btnKeyboard);
     EXPECT_EQ(cget(el->keyboard->rows[1][0]->key, "-text"), "q");
 }
 
@@ -636,7 +636,7 @@ TEST_F(Field, WithoutATopLevelThePopupGetsNoPosition) {
     guiElementDict d = entryDict("Int");
     d.withKeyboard = keyboard_NUMPAD;
     bgui_GuiElement el(frame, 0, 0, d);
-    tk::call({el.btnKeyboard, "invoke"});
+    click(el.btnKeyboard);
     EXPECT_EQ(tk::call({"wm", "geometry", el.popup}).find("+460+250"), std::string::npos);
     el.closeWidgetKeyboard();
     EXPECT_FALSE(tk::exists(el.popup));

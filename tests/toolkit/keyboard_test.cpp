@@ -20,7 +20,7 @@ protected:
         tk::update();
         return kb;
     }
-    static void press(const keyboard_Key& k) { tk::call({k.key, "invoke"}); }
+    static void press(const keyboard_Key& k) { click(k.key); }
     static std::string cursor(const std::string& entry) { return tk::call({entry, "index", "insert"}); }
 
     tk::HolderPtr holder;
@@ -100,7 +100,7 @@ TEST_F(Keyboard, EveryClickIntoTheEntryEmptiesIt) {
     auto kb = make(keyboard_QWERTY);
     for (const char* text : {"abc", "def"}) {
         holder->set(text);
-        tk::call({"event", "generate", kb->entry, "<Button-1>", "-x", 2, "-y", 2});
+        click(kb->entry);
         tk::update();
         EXPECT_EQ(holder->get(), "");
     }

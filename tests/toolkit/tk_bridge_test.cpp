@@ -1,7 +1,11 @@
 #include "support/gui_fixture.hpp"
 
+#include "foundation/tracked_mutex.hpp"
+#include "foundation/worker.hpp"
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -207,4 +211,228 @@ TEST_F(Bridge, AnInputDialogTakenAwayWithItsOwnerAnswersCancelled) {
     EXPECT_EQ(dialogs::TkService().ask_string("Passcode Lock", "Enter:", true, ""), std::optional<std::string>("[exit] 42"));
     tk::call({"after", "cancel", answerId});
     tk::call({"after", "cancel", rescueAgain});
+}
+
+namespace {
+
+// Runs `fn` on a new thread while the GUI thread keeps pumping, and returns what it threw.
+std::string thrownOnAWorker(const std::function<void()>& fn) {
+    std::atomic<bool> done{false};
+    std::string what = "nothing thrown";
+    std::thread worker([&] {
+        try {
+            fn();
+        } catch (const tk::WrongThread& e) {
+            what = std::string("WrongThread: ") + e.what();
+        } catch (const gui::LockHeldError& e) {
+            what = std::string("LockHeldError: ") + e.what();
+        } catch (const gui::BridgeClosed& e) {
+            what = std::string("BridgeClosed: ") + e.what();
+        } catch (const std::exception& e) {
+            what = std::string("other: ") + e.what();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(gui::pump_until([&] { return done.load(); }));
+    worker.join();
+    return what;
+}
+
+template <class F>
+concept CallableOnTheGuiThread = requires(F f) { gui::call(f); };
+
+} // namespace
+
+// Results cross to workers as C++ values: a Tcl object's reference count is not thread-safe.
+static_assert(CallableOnTheGuiThread<std::string (*)()>);
+static_assert(!CallableOnTheGuiThread<tk::Obj (*)()>);
+static_assert(!CallableOnTheGuiThread<tk::Args (*)()>);
+
+TEST_F(Bridge, TclUsedFromAWorkerThrows) {
+    tk::Obj made = tk::eval({"list", "a", "b"});
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"call", [] { tk::call({"set", "tcl_version"}); }},
+        {"script", [] { tk::eval_script("set ::x 1"); }},
+        {"command", [] { tk::make_void_command([](const std::vector<std::string>&) {}); }},
+        {"text object", [] { tk::Arg a("x"); }},
+        {"number object", [] { tk::Arg a(5); }},
+        {"object copy", [&made] { tk::Obj copy(made); }},
+        {"object read", [&made] { made.str(); }},
+        {"variable", [] { tk::get_var("tcl_version"); }},
+    };
+    for (const auto& [name, fn] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(thrownOnAWorker(fn).rfind("WrongThread:", 0), 0u) << thrownOnAWorker(fn);
+    }
+    EXPECT_EQ(tk::call({"info", "exists", "::x"}), "0");   // the script never ran
+    EXPECT_EQ(made.list(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Bridge, AWorkerHoldingATrackedLockMayNotWaitForTheGuiThread) {
+    axion::tracked_mutex storeLock;
+    std::atomic<int> ran{0};
+    EXPECT_EQ(thrownOnAWorker([&] {
+                  std::lock_guard<axion::tracked_mutex> lk(storeLock);
+                  gui::call([&] { ++ran; });
+              }).rfind("LockHeldError:", 0),
+              0u);
+    EXPECT_EQ(thrownOnAWorker([&] {
+                  std::unique_lock<axion::tracked_mutex> lk(storeLock);
+                  dialogs::showinfo("Upload", "Done");
+              }).rfind("LockHeldError:", 0),
+              0u);
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(boxes->shown().empty());
+    // Let go first, and the same calls go through; posting needs no wait, so no lock rule.
+    EXPECT_EQ(thrownOnAWorker([&] {
+                  {
+                      std::lock_guard<axion::tracked_mutex> lk(storeLock);
+                      gui::post([&] { ++ran; });
+                  }
+                  gui::call([&] { ++ran; });
+              }),
+              "nothing thrown");
+    EXPECT_EQ(ran, 2);
+}
+
+TEST_F(Bridge, ShutdownFailsTheCallsStillQueuedAndRefusesNewWork) {
+    // Two workers queue calls while the GUI thread runs no events, as when the loop has ended.
+    auto token = std::make_shared<int>(0);
+    std::atomic<int> failed{0};
+    std::atomic<bool> ranAny{false};
+    std::vector<std::chrono::steady_clock::time_point> failedAt(2);
+    std::atomic<int> queued{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 2; ++i)
+        workers.emplace_back([&, i] {
+            gui::post([&, token] { ranAny = true; });
+            ++queued;
+            try {
+                gui::call([&, token] { ranAny = true; });
+            } catch (const gui::BridgeClosed&) {
+                failedAt[static_cast<std::size_t>(i)] = std::chrono::steady_clock::now();
+                ++failed;
+            }
+        });
+    while (queued < 2) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);   // both calls are queued and waiting
+    EXPECT_GT(token.use_count(), 1);
+    const auto closedAt = std::chrono::steady_clock::now();
+    gui::shutdown();
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(failed, 2);
+    for (auto t : failedAt) EXPECT_LT(t - closedAt, 1s);   // at once; generous for a loaded machine
+    EXPECT_EQ(token.use_count(), 1);                        // no closure kept
+    gui::pump();
+    EXPECT_FALSE(ranAny);
+
+    // From then on both fail at once.
+    EXPECT_EQ(thrownOnAWorker([] { gui::call([] { return 1; }); }), "BridgeClosed: the GUI has closed");
+    EXPECT_EQ(thrownOnAWorker([] { gui::post([] {}); }), "BridgeClosed: the GUI has closed");
+    EXPECT_THROW(gui::post([] {}), gui::BridgeClosed);
+    EXPECT_EQ(gui::call([] { return 7; }), 7);   // on the GUI thread a call waits for nobody
+}
+
+TEST_F(Bridge, AnExceptionInPostedWorkReachesStandardError) {
+    tk::set_exception_reporter(nullptr);   // the tool's own reporter
+    testing::internal::CaptureStderr();
+    gui::post([] { throw std::runtime_error("progress window gone"); });
+    gui::pump();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("gui::post: progress window gone"), std::string::npos);
+}
+
+TEST_F(Bridge, AWorkersFailureIsShownInABoxWhileTheGuiLivesAndOnStandardErrorAfter) {
+    {
+        axion::Worker w("Upload");
+        w.start([](const axion::StopToken&) { throw std::runtime_error("no reply from the controller"); });
+        ASSERT_TRUE(gui::pump_until([&] { return w.done(); }));
+    }
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->kind, "error");
+    EXPECT_EQ(boxes->last()->text, "Upload: no reply from the controller");
+
+    gui::shutdown();
+    boxes->clear();
+    testing::internal::CaptureStderr();
+    {
+        axion::Worker w("Polling");
+        w.start([](const axion::StopToken&) { throw std::runtime_error("link lost"); });
+        while (!w.done()) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Polling: link lost"), std::string::npos);
+    EXPECT_TRUE(boxes->shown().empty());
+}
+
+TEST_F(Bridge, StoppingAWorkerOnTheGuiThreadServesTheCallsItWaitsIn) {
+    // A bare join here would wait for a worker that waits for us.
+    std::atomic<int> calls{0};
+    auto w = std::make_unique<axion::Worker>("poller");
+    w->start([&](const axion::StopToken& stop) {
+        while (!stop.stop_requested()) gui::call([&] { ++calls; });
+        gui::call([&] { ++calls; });   // its last update, after the stop request
+    });
+    ASSERT_TRUE(gui::pump_until([&] { return calls > 10; }));
+    gui::stop(*w);
+    EXPECT_TRUE(w->done());
+    const int seen = calls;
+
+    // Its owner going away stops it the same way.
+    w->start([&](const axion::StopToken& stop) {
+        while (!stop.stop_requested()) gui::call([&] { ++calls; });
+        dialogs::showinfo("Polling", "Stopped");
+    });
+    ASSERT_TRUE(gui::pump_until([&] { return calls > seen + 10; }));
+    w.reset();
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->text, "Stopped");
+
+    // Stopped from work another worker runs on the GUI thread, it is served all the same.
+    axion::Worker poller("poller");
+    poller.start([&](const axion::StopToken& stop) {
+        while (!stop.stop_requested()) gui::call([&] { ++calls; });
+    });
+    std::atomic<bool> stopped{false};
+    std::thread transfer([&] { gui::call([&] { gui::stop(poller); }); stopped = true; });
+    ASSERT_TRUE(gui::pump_until([&] { return stopped.load(); }));
+    transfer.join();
+    EXPECT_TRUE(poller.done());
+}
+
+TEST_F(Bridge, WhileOneWorkersCallWaitsOtherThreadsWorkWaitsItsTurn) {
+    // A box raised for one worker (here a wait for a variable) must not run another worker's
+    // updates inside its own wait: they run after it, in their order.
+    std::vector<std::string> order;
+    std::atomic<bool> aWaits{false};
+    std::thread a([&] {
+        gui::call([&] {
+            order.push_back("a waits");
+            aWaits = true;
+            tk::call({"after", 200, "set", "::axion_test_answer", "1"});
+            tk::call({"vwait", "::axion_test_answer"});
+            order.push_back("a answered");
+        });
+    });
+    std::thread b([&] {
+        while (!aWaits) std::this_thread::sleep_for(1ms);
+        gui::post([&] { order.push_back("b 1"); });
+        gui::post([&] { order.push_back("b 2"); });
+    });
+    ASSERT_TRUE(gui::pump_until([&] { return order.size() == 4; }));
+    a.join();
+    b.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"a waits", "a answered", "b 1", "b 2"}));
+    tk::call({"unset", "::axion_test_answer"});
+}
+
+TEST_F(Bridge, AHolderReleasesItsVariableWhenItGoes) {
+    auto onGui = tk::Holder::create(tk::Holder::Kind::Text, "x");
+    const std::string a = onGui->name();
+    onGui.reset();
+    EXPECT_EQ(tk::call({"info", "exists", a}), "0");
+
+    // The last owner may be a worker.
+    auto held = tk::Holder::create(tk::Holder::Kind::Int);
+    const std::string b = held->name();
+    EXPECT_EQ(thrownOnAWorker([h = std::move(held)]() mutable { h.reset(); }), "nothing thrown");
+    ASSERT_TRUE(gui::pump_until([&] { return tk::call({"info", "exists", b}) == "0"; }));
 }

@@ -111,15 +111,25 @@ std::string TkService::message(Icon icon, Buttons buttons, const std::string& ti
                                const std::string& parent) {
     tk::Args w{"tk_messageBox", "-icon", icon_name(icon), "-type", type_name(buttons), "-title", title,
                "-message", text};
+    // A box taken away with the main window (the program is closing) answers as its Escape
+    // would, as the box itself does when destroyed; nothing is left to show it on.
+    const char* taken_away = buttons == Buttons::Ok ? "ok" : buttons == Buttons::YesNo ? "no" : "cancel";
+    if (!tk::app_alive()) return taken_away;
     if (!parent.empty() && tk::exists(parent)) {
         w.emplace_back("-parent");
         w.emplace_back(parent);
     }
-    return tk::call(w);
+    try {
+        return tk::call(w);
+    } catch (const tk::TclError&) {
+        if (!tk::app_alive()) return taken_away;
+        throw;
+    }
 }
 
 std::optional<std::string> TkService::ask_string(const std::string& title, const std::string& prompt,
                                                  bool masked, const std::string& parent) {
+    if (!tk::app_alive()) return std::nullopt;
     std::string owner = (!parent.empty() && tk::exists(parent)) ? parent : std::string(".");
     std::string top = tk::child_path(owner, "askstring");
     auto value = tk::Holder::create();
@@ -160,22 +170,39 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
         // The window may not be viewable yet; the dialog still works without the grab.
     }
     tk::call({"tkwait", "variable", state->name()});
+    if (!tk::app_alive()) return std::nullopt;   // closed with the main window
     std::optional<std::string> result;
     if (state->get() == "ok") result = value->get();
-    tk::call({"grab", "release", top});
-    tk::call({"destroy", top});
+    // Closing the main window under the dialog has taken it away already.
+    if (tk::exists(top)) {
+        tk::call({"grab", "release", top});
+        tk::call({"destroy", top});
+    }
     prev_grab.restore();
     return result;
 }
 
+namespace {
+// A file dialog taken away with the main window answers as cancelled.
+std::string file_dialog(const char* cmd, const FileRequest& req) {
+    if (!tk::app_alive()) return {};
+    try {
+        return tk::call(file_words(cmd, req));
+    } catch (const tk::TclError&) {
+        if (!tk::app_alive()) return {};
+        throw;
+    }
+}
+} // namespace
+
 std::optional<std::string> TkService::save_file(const FileRequest& req) {
-    std::string r = tk::call(file_words("tk_getSaveFile", req));
+    std::string r = file_dialog("tk_getSaveFile", req);
     if (r.empty()) return std::nullopt;
     return r;
 }
 
 std::optional<std::string> TkService::open_file(const FileRequest& req) {
-    std::string r = tk::call(file_words("tk_getOpenFile", req));
+    std::string r = file_dialog("tk_getOpenFile", req);
     if (r.empty()) return std::nullopt;
     return r;
 }

@@ -1,33 +1,62 @@
 #include "toolkit/tk/gui_thread.hpp"
 
+#include "foundation/tracked_mutex.hpp"
 #include "toolkit/tk/tk.hpp"
 
 #include <tk.h>
 
-#include <atomic>
+#include <deque>
 #include <thread>
 
 namespace gui {
 
 namespace {
 
-struct FnEvent {
-    Tcl_Event header;   // must come first: Tcl frees the event with ckfree
-    std::function<void()>* fn;
+// Work queued for the GUI thread. Each job also queues one Tcl event that wakes the GUI thread
+// and runs the job at the front, so the order is the queue's whatever the events' order.
+std::mutex g_queue_mutex;   // held only to push or pop, never while work runs
+std::deque<detail::Job> g_queue;
+bool g_closed = false;
+
+// GUI thread only: how deep we are inside running jobs, and how deep we were when the
+// innermost explicit pumping (pump, pump_until, a worker's stop) began.
+int g_job_depth = 0;
+int g_pump_job_depth = 0;
+
+struct Counter {
+    explicit Counter(int& c) : c_(c) { ++c_; }
+    ~Counter() { --c_; }
+    int& c_;
 };
 
-int run_event(Tcl_Event* ev, int /*flags*/) {
-    auto* e = reinterpret_cast<FnEvent*>(ev);
-    std::function<void()>* fn = e->fn;
-    e->fn = nullptr;
-    try {
-        (*fn)();
-    } catch (const std::exception& ex) {
-        tk::report_exception("gui::post", ex.what());
-    } catch (...) {
-        tk::report_exception("gui::post", "unknown exception");
+// Whoever pumps explicitly wants queued work to run, even inside a running job (stopping a
+// worker from a job must serve the worker's calls); a nested loop that a job entered on its own
+// (a box waiting for the operator) does not run other jobs.
+struct Pumping {
+    Pumping() : saved_(g_pump_job_depth) { g_pump_job_depth = g_job_depth; }
+    ~Pumping() { g_pump_job_depth = saved_; }
+    int saved_;
+};
+
+int run_event(Tcl_Event*, int /*flags*/) {
+    // A job waiting in a nested event loop (a box for one worker) keeps the others' work for
+    // later: returning 0 leaves this event queued, and it runs once that job has returned.
+    if (g_job_depth > g_pump_job_depth) return 0;
+    detail::Job job;
+    {
+        std::lock_guard<std::mutex> lk(g_queue_mutex);
+        if (g_queue.empty()) return 1;
+        job = std::move(g_queue.front());
+        g_queue.pop_front();
     }
-    delete fn;
+    // Once the main window has gone there is nothing left to update or ask: the work is failed
+    // as after shutdown, not run against windows that no longer exist.
+    if (!tk::app_alive()) {
+        if (job.fail) job.fail();
+        return 1;
+    }
+    Counter depth(g_job_depth);
+    job.run();
     return 1;
 }
 
@@ -37,27 +66,53 @@ namespace detail {
 
 bool on_gui_thread() { return tk::on_gui_thread(); }
 
-void post_to_gui(std::function<void()> fn) {
+void check_no_locks_held() {
+    if (axion::tracked_locks_held() > 0) throw LockHeldError();
+}
+
+void enqueue(Job job) {
     Tcl_ThreadId tid = tk::gui_thread_id();
     if (!tid) throw tk::TclError("the GUI thread has not started");
-    auto* ev = static_cast<FnEvent*>(static_cast<void*>(ckalloc(sizeof(FnEvent))));
-    ev->header.proc = run_event;
-    ev->header.nextPtr = nullptr;
-    ev->fn = new std::function<void()>(std::move(fn));
-    Tcl_ThreadQueueEvent(tid, &ev->header, TCL_QUEUE_TAIL);
+    {
+        std::lock_guard<std::mutex> lk(g_queue_mutex);
+        if (g_closed) throw BridgeClosed();
+        g_queue.push_back(std::move(job));
+    }
+    auto* ev = static_cast<Tcl_Event*>(static_cast<void*>(ckalloc(sizeof(Tcl_Event))));
+    ev->proc = run_event;
+    ev->nextPtr = nullptr;
+    Tcl_ThreadQueueEvent(tid, ev, TCL_QUEUE_TAIL);
     Tcl_ThreadAlert(tid);
 }
 
 } // namespace detail
 
-void post(std::function<void()> fn) { detail::post_to_gui(std::move(fn)); }
+void post(std::function<void()> fn) {
+    auto f = std::make_shared<std::function<void()>>(std::move(fn));
+    detail::Job job;
+    job.run = [f] {
+        try {
+            (*f)();
+        } catch (const std::exception& ex) {
+            tk::report_exception("gui::post", ex.what());
+        } catch (...) {
+            tk::report_exception("gui::post", "unknown exception");
+        }
+        *f = nullptr;
+    };
+    // Posted work that never ran has nobody waiting for it; it goes with the bridge.
+    job.fail = [f] { *f = nullptr; };
+    detail::enqueue(std::move(job));
+}
 
 void pump() {
+    Pumping pumping;
     while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
     }
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    Pumping pumping;
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();
@@ -66,6 +121,51 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
+void stop(axion::Worker& w) { w.stop_and_wait(); }
+
 void main_loop() { Tk_MainLoop(); }
+
+void run_until_closed() {
+    static tk::Command close_root = tk::make_void_command(
+        [](const std::vector<std::string>&) {
+            axion::Worker::request_stop_all();
+            if (tk::exists(".")) tk::call({"destroy", "."});
+        },
+        "closeRoot");
+    if (tk::exists(".") && tk::call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}).empty())
+        tk::call({"wm", "protocol", ".", "WM_DELETE_WINDOW", close_root.name()});
+    main_loop();
+    axion::Worker::request_stop_all();
+    // Every worker honours its stop request between two steps; one that does not within this
+    // time is told by the closed bridge (its next post or call fails) rather than waited for.
+    if (!pump_until([] { return axion::Worker::all_done(); }, std::chrono::milliseconds(10000)))
+        axion::write_failure_to_stderr("exit", "a worker did not stop in time");
+    shutdown();
+}
+
+void shutdown() {
+    if (!tk::on_gui_thread()) throw std::logic_error("gui::shutdown off the GUI thread");
+    std::deque<detail::Job> pending;
+    {
+        std::lock_guard<std::mutex> lk(g_queue_mutex);
+        g_closed = true;
+        pending.swap(g_queue);
+    }
+    for (auto& j : pending)
+        if (j.fail) j.fail();
+}
+
+bool closed() {
+    std::lock_guard<std::mutex> lk(g_queue_mutex);
+    return g_closed;
+}
+
+namespace detail {
+// Tests that shut the bridge down open it again for the next test in the same process.
+void reopen_for_tests() {
+    std::lock_guard<std::mutex> lk(g_queue_mutex);
+    g_closed = false;
+}
+} // namespace detail
 
 } // namespace gui

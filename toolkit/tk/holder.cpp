@@ -26,6 +26,19 @@ std::shared_ptr<Holder> Holder::create(Kind kind, std::string_view initial) {
     });
 }
 
+Holder::~Holder() {
+    if (!initialized()) return;
+    auto unset = [name = name_] { Tcl_UnsetVar2(interp(), name.c_str(), nullptr, TCL_GLOBAL_ONLY); };
+    try {
+        if (on_gui_thread())
+            unset();
+        else
+            gui::post(unset);   // nobody needs to wait for it, so no lock rule applies
+    } catch (const std::exception&) {
+        // The bridge has closed: the variable goes with the interpreter.
+    }
+}
+
 std::string Holder::get() const {
     return gui::call([this]() {
         // A widget may have unset the variable; it then reads as empty.
@@ -35,8 +48,7 @@ std::string Holder::get() const {
 }
 
 void Holder::set(std::string_view text) {
-    std::string t(text);
-    gui::call([this, &t]() { set_var(name_, t); });
+    gui::call([this, t = std::string(text)]() { set_var(name_, t); });
 }
 
 void Holder::set(long long v) {

@@ -30,6 +30,9 @@ public:
     // variable's read does).
     long long get_int() const;
 
+    // The variable goes with its holder (widgets still bound to it keep what they show).
+    ~Holder();
+
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 

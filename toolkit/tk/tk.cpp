@@ -1,10 +1,14 @@
 #include "toolkit/tk/tk.hpp"
 
+#include "foundation/worker.hpp"
+#include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
 #include <tk.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -12,15 +16,24 @@ namespace tk {
 
 namespace {
 
-Tcl_Interp* g_interp = nullptr;
-std::thread::id g_gui_thread;
+// Written once on the GUI thread (and cleared by teardown); read by any thread to tell whether
+// it is the GUI thread.
+std::atomic<Tcl_Interp*> g_interp{nullptr};
+std::atomic<std::thread::id> g_gui_thread{};
 std::atomic<Tcl_ThreadId> g_gui_tid{nullptr};
 std::atomic<unsigned long> g_counter{0};
 
 std::mutex g_reporter_mutex;
 ExceptionReporter g_reporter;
 
+// Every way into Tcl passes here first.
+void require_gui_thread(const char* what) {
+    if (g_interp.load() && std::this_thread::get_id() != g_gui_thread.load())
+        throw WrongThread(std::string("Tcl used off the GUI thread: ") + what);
+}
+
 Tcl_Obj* new_text(std::string_view latin1) {
+    require_gui_thread("object");
     std::string u = to_utf8(latin1);
     return Tcl_NewStringObj(u.data(), static_cast<int>(u.size()));
 }
@@ -32,7 +45,7 @@ std::string obj_text(Tcl_Obj* o) {
 }
 
 [[noreturn]] void throw_result() {
-    throw TclError(from_utf8(Tcl_GetStringResult(g_interp)));
+    throw TclError(from_utf8(Tcl_GetStringResult(g_interp.load())));
 }
 
 struct CommandData {
@@ -120,7 +133,7 @@ std::string from_utf8(std::string_view s) {
 }
 
 void init() {
-    if (g_interp) return;
+    if (g_interp.load()) return;
     Tcl_FindExecutable(nullptr);
     Tcl_Interp* ip = Tcl_CreateInterp();
     if (Tcl_Init(ip) != TCL_OK) {
@@ -133,34 +146,73 @@ void init() {
         Tcl_DeleteInterp(ip);
         throw TclError("Tk could not start: " + msg);
     }
-    g_interp = ip;
     g_gui_thread = std::this_thread::get_id();
+    g_interp = ip;
     g_gui_tid = Tcl_GetCurrentThread();
     // Errors in event handlers of our own are reported through our reporter, never a dialog.
     static Command bgerror = make_void_command(
         [](const std::vector<std::string>& w) { report_exception("bgerror", w.empty() ? "" : w[0]); },
         "bgerror");
     call({"interp", "alias", "", "::bgerror", "", bgerror.name()});
+    // A worker's failure is shown in a box while the GUI can show one; standard error otherwise
+    // (the reporter falls back to it when the box fails).
+    axion::set_failure_reporter([](const std::string& who, const std::string& what) {
+        if (gui::closed() || !initialized() || (on_gui_thread() && !app_alive())) {
+            axion::write_failure_to_stderr(who, what);
+            return;
+        }
+        dialogs::showerror("ERROR", who + ": " + what);
+    });
+    // Stopping a worker on the GUI thread keeps the event loop running: the worker may be
+    // waiting for the GUI thread in gui::call.
+    axion::set_wait_hook([](const std::function<bool()>& done) {
+        if (!on_gui_thread()) {
+            while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return;
+        }
+        while (!gui::pump_until(done, std::chrono::milliseconds(60000))) {
+        }
+    });
 }
 
-bool initialized() { return g_interp != nullptr; }
+void teardown() {
+    Tcl_Interp* ip = g_interp.load();
+    if (!ip) return;
+    require_gui_thread("teardown");
+    axion::set_wait_hook(nullptr);
+    axion::set_failure_reporter(nullptr);
+    g_interp = nullptr;
+    Tcl_DeleteInterp(ip);
+}
+
+bool initialized() { return g_interp.load() != nullptr; }
+
+bool app_alive() { return on_gui_thread() && Tk_GetNumMainWindows() > 0; }
 
 Tcl_Interp* interp() {
-    if (!g_interp) throw TclError("Tk is not initialised");
-    return g_interp;
+    Tcl_Interp* ip = g_interp.load();
+    if (!ip) throw TclError("Tk is not initialised");
+    require_gui_thread("call");
+    return ip;
 }
 
 Tcl_ThreadId gui_thread_id() { return g_gui_tid.load(); }
 
-bool on_gui_thread() { return g_interp && std::this_thread::get_id() == g_gui_thread; }
+bool on_gui_thread() { return g_interp.load() && std::this_thread::get_id() == g_gui_thread.load(); }
 
 // --- Obj -------------------------------------------------------------------------------------
 
 Obj::Obj(Tcl_Obj* o) : o_(o) {
-    if (o_) Tcl_IncrRefCount(o_);
+    if (o_) {
+        require_gui_thread("object");
+        Tcl_IncrRefCount(o_);
+    }
 }
 Obj::Obj(const Obj& o) : o_(o.o_) {
-    if (o_) Tcl_IncrRefCount(o_);
+    if (o_) {
+        require_gui_thread("object copy");
+        Tcl_IncrRefCount(o_);
+    }
 }
 Obj::Obj(Obj&& o) noexcept : o_(o.o_) { o.o_ = nullptr; }
 Obj& Obj::operator=(Obj o) noexcept {
@@ -168,30 +220,39 @@ Obj& Obj::operator=(Obj o) noexcept {
     return *this;
 }
 Obj::~Obj() {
-    if (o_) Tcl_DecrRefCount(o_);
+    if (!o_) return;
+    if (g_interp.load() && std::this_thread::get_id() != g_gui_thread.load()) {
+        // Cannot throw from here, and going on would race on the reference count.
+        std::fprintf(stderr, "axion-qx: a Tcl object was dropped off the GUI thread\n");
+        std::abort();
+    }
+    Tcl_DecrRefCount(o_);
 }
 
-std::string Obj::str() const { return o_ ? obj_text(o_) : std::string(); }
+std::string Obj::str() const {
+    require_gui_thread("object");
+    return o_ ? obj_text(o_) : std::string();
+}
 
 std::vector<std::string> Obj::list() const {
     std::vector<std::string> out;
     if (!o_) return out;
     int n = 0;
     Tcl_Obj** items = nullptr;
-    if (Tcl_ListObjGetElements(g_interp, o_, &n, &items) != TCL_OK) throw_result();
+    if (Tcl_ListObjGetElements(interp(), o_, &n, &items) != TCL_OK) throw_result();
     for (int i = 0; i < n; ++i) out.push_back(obj_text(items[i]));
     return out;
 }
 
 long long Obj::as_int() const {
     Tcl_WideInt v = 0;
-    if (!o_ || Tcl_GetWideIntFromObj(g_interp, o_, &v) != TCL_OK) throw_result();
+    if (!o_ || Tcl_GetWideIntFromObj(interp(), o_, &v) != TCL_OK) throw_result();
     return static_cast<long long>(v);
 }
 
 double Obj::as_double() const {
     double v = 0;
-    if (!o_ || Tcl_GetDoubleFromObj(g_interp, o_, &v) != TCL_OK) throw_result();
+    if (!o_ || Tcl_GetDoubleFromObj(interp(), o_, &v) != TCL_OK) throw_result();
     return v;
 }
 
@@ -200,12 +261,28 @@ double Obj::as_double() const {
 Arg::Arg(const char* s) : o_(new_text(s)) {}
 Arg::Arg(const std::string& s) : o_(new_text(s)) {}
 Arg::Arg(std::string_view s) : o_(new_text(s)) {}
-Arg::Arg(int v) : o_(Tcl_NewIntObj(v)) {}
-Arg::Arg(long v) : o_(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v))) {}
-Arg::Arg(long long v) : o_(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v))) {}
-Arg::Arg(unsigned v) : o_(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v))) {}
-Arg::Arg(double v) : o_(Tcl_NewDoubleObj(v)) {}
-Arg::Arg(const std::vector<std::string>& list) : o_(Tcl_NewListObj(0, nullptr)) {
+namespace {
+Tcl_Obj* checked(Tcl_Obj* (*make)(Tcl_WideInt), Tcl_WideInt v) {
+    require_gui_thread("object");
+    return make(v);
+}
+Tcl_Obj* new_wide(Tcl_WideInt v) { return Tcl_NewWideIntObj(v); }
+Tcl_Obj* new_double(double v) {
+    require_gui_thread("object");
+    return Tcl_NewDoubleObj(v);
+}
+Tcl_Obj* new_list() {
+    require_gui_thread("object");
+    return Tcl_NewListObj(0, nullptr);
+}
+} // namespace
+
+Arg::Arg(int v) : o_(checked(new_wide, v)) {}
+Arg::Arg(long v) : o_(checked(new_wide, static_cast<Tcl_WideInt>(v))) {}
+Arg::Arg(long long v) : o_(checked(new_wide, static_cast<Tcl_WideInt>(v))) {}
+Arg::Arg(unsigned v) : o_(checked(new_wide, static_cast<Tcl_WideInt>(v))) {}
+Arg::Arg(double v) : o_(new_double(v)) {}
+Arg::Arg(const std::vector<std::string>& list) : o_(new_list()) {
     for (const auto& s : list) Tcl_ListObjAppendElement(nullptr, o_.get(), new_text(s));
 }
 Arg::Arg(const Obj& o) : o_(o) {}
@@ -244,15 +321,21 @@ void Command::reset() {
     if (name_.empty()) return;
     std::string name = std::move(name_);
     name_.clear();
-    if (!g_interp) return;
+    if (!g_interp.load()) return;
     // A command must not outlive the object its callback refers to, whichever thread lets go of it.
-    if (on_gui_thread())
-        Tcl_DeleteCommand(g_interp, name.c_str());
-    else
-        gui::call([&name] { Tcl_DeleteCommand(g_interp, name.c_str()); });
+    if (on_gui_thread()) {
+        Tcl_DeleteCommand(g_interp.load(), name.c_str());
+        return;
+    }
+    try {
+        gui::call([name] { Tcl_DeleteCommand(g_interp.load(), name.c_str()); });
+    } catch (const gui::BridgeClosed&) {
+        // No event runs any more: the command goes with the interpreter.
+    }
 }
 
 Command make_command(CommandFn fn, std::string_view hint) {
+    require_gui_thread("command");
     Command c;
     c.name_ = "::axion::cb::" + std::string(hint) + std::to_string(++g_counter);
     auto* data = new CommandData{std::move(fn), c.name_};
@@ -285,7 +368,10 @@ void report_exception(const std::string& where, const std::string& what) {
         std::lock_guard<std::mutex> lk(g_reporter_mutex);
         r = g_reporter;
     }
-    if (r) r(where, what);
+    if (r)
+        r(where, what);
+    else
+        axion::write_failure_to_stderr(where, what);
 }
 
 std::string child_path(const std::string& parent, std::string_view hint) {

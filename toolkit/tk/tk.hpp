@@ -24,19 +24,32 @@ struct TclError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Tcl touched from a thread other than the GUI thread: a fault in the caller, never retried.
+struct WrongThread : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
 // Latin-1 bytes <-> Tcl's UTF-8 (NUL travels as C0 80, characters above 255 come back as '?').
 std::string to_utf8(std::string_view latin1);
 std::string from_utf8(std::string_view utf8);
 
 // Creates the interpreter with Tk on the calling thread, which becomes the GUI thread. A second
-// call does nothing. Throws TclError when Tk cannot start (no display).
+// call does nothing. Throws TclError when Tk cannot start (no display). From then on every Tcl
+// call, command or Tcl object made on another thread throws WrongThread, worker failures show
+// a box while the bridge is open, and stopping a worker on the GUI thread keeps events running.
 void init();
+// Deletes the interpreter (GUI thread, after gui::shutdown); commands and holders going later
+// leave it alone.
+void teardown();
 bool initialized();
+// True while the main window exists (false before init and once it has been destroyed).
+bool app_alive();
 Tcl_Interp* interp();
 bool on_gui_thread();
 Tcl_ThreadId gui_thread_id();   // null until init()
 
-// One owned reference to a Tcl object.
+// One owned reference to a Tcl object. Made, copied and dropped on the GUI thread only (a
+// reference count is not thread-safe): dropping one on another thread aborts.
 class Obj {
 public:
     Obj() = default;
@@ -111,8 +124,8 @@ private:
 Command make_command(CommandFn fn, std::string_view hint = "cb");
 Command make_void_command(VoidCommandFn fn, std::string_view hint = "cb");
 
-// Where exceptions caught at a command boundary go. The default writes nothing (the program's
-// logging switch is off); tests install their own.
+// Where exceptions caught at a command boundary or in posted work go. The default (also when
+// an empty reporter is set) writes one line to standard error; tests install their own.
 using ExceptionReporter = std::function<void(const std::string& where, const std::string& what)>;
 void set_exception_reporter(ExceptionReporter r);
 void report_exception(const std::string& where, const std::string& what);

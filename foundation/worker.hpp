@@ -1,0 +1,92 @@
+// One worker thread (a transfer, the polling): a stop request it can wait on, a top-level catch
+// that reports every failure, and a done flag.
+//
+// A worker never blocks the GUI thread: to stop one from there, request the stop and let the
+// event loop run until it is done. stop_and_wait() does exactly that when the toolkit's bridge
+// has installed its wait hook (it pumps events on the GUI thread); elsewhere it simply waits.
+// This header needs no Tk, so libraries without a GUI use it too.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace axion {
+
+// Thrown to leave a worker's body because its work was called off (a stop request, or the GUI
+// closing under it). A worker asked to stop ends quietly on it; otherwise it is reported.
+struct Cancelled : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Where a worker's failures go: `who` is the worker's name, `what` the exception's message.
+// The default writes one line to standard error; the GUI bridge installs one that shows a box
+// while the GUI lives. Never silent: an empty reporter puts the default back.
+using FailureReporter = std::function<void(const std::string& who, const std::string& what)>;
+void set_failure_reporter(FailureReporter r);
+void report_failure(const std::string& who, const std::string& what);
+void write_failure_to_stderr(const std::string& who, const std::string& what);
+
+// How a thread that stops a worker waits for it: `done` turns true once the worker has ended.
+// The GUI bridge installs one that keeps the event loop running on the GUI thread.
+using WaitHook = std::function<void(const std::function<bool()>& done)>;
+void set_wait_hook(WaitHook h);
+
+namespace detail {
+struct WorkerState;
+}
+
+// What a worker's body sees: whether it is asked to stop, and a sleep that a stop cuts short.
+class StopToken {
+public:
+    bool stop_requested() const;
+    // Sleeps for `d`, or less when a stop is requested; true when it slept the whole time.
+    bool sleep_for(std::chrono::nanoseconds d) const;
+    // Throws Cancelled when a stop is requested.
+    void throw_if_stopped() const;
+
+private:
+    friend class Worker;
+    explicit StopToken(std::shared_ptr<detail::WorkerState> s) : s_(std::move(s)) {}
+    std::shared_ptr<detail::WorkerState> s_;
+};
+
+class Worker {
+public:
+    explicit Worker(std::string name);
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    // Stops the worker and waits for it (stop_and_wait).
+    ~Worker();
+
+    // Runs `body(token)` on a new thread. A worker that ran before must be done; it is joined
+    // first. Throws std::logic_error while it still runs.
+    void start(std::function<void(const StopToken&)> body);
+
+    // Raises the stop request (sleeps wake at once) and runs the stop hook, if any.
+    void request_stop();
+    bool stop_requested() const;
+    // True when the body has ended (its failure, if any, already reported) or never started.
+    bool done() const;
+    // request_stop(), then waits until done through the wait hook, then joins.
+    void stop_and_wait();
+    // Called by request_stop on the requesting thread, e.g. to interrupt a blocking read.
+    void on_stop(std::function<void()> hook);
+
+    const std::string& name() const;
+    StopToken token() const { return StopToken(s_); }
+
+    // Every worker now running: request a stop of them all / whether they have all ended.
+    static void request_stop_all();
+    static bool all_done();
+
+private:
+    void join_thread();
+    std::shared_ptr<detail::WorkerState> s_;
+    std::thread t_;
+};
+
+} // namespace axion

@@ -1,0 +1,78 @@
+// A small program built like the tool: one worker waits in a given way while the root window is
+// closed the way a window manager closes it. It must end promptly with status 0.
+//   exit_helper call|dialog|input|sleep
+#include "foundation/worker.hpp"
+#include "toolkit/tk/dialogs.hpp"
+#include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/tk.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// What a window manager sends when the operator closes a window: WM_PROTOCOLS/WM_DELETE_WINDOW
+// to the window's frame.
+void close_root_as_a_window_manager_would() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) std::exit(3);
+    Window frame = std::strtoul(tk::call({"wm", "frame", "."}).c_str(), nullptr, 0);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = frame;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, frame, False, NoEventMask, &ev);
+    XCloseDisplay(dpy);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        tk::init();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "exit_helper: %s\n", e.what());
+        return 2;
+    }
+    tk::call({"label", ".l", "-text", "exit helper"});
+    tk::call({"pack", ".l"});
+    tk::update();
+
+    axion::Worker worker("helper worker");
+    worker.start([&](const axion::StopToken& stop) {
+        while (!stop.stop_requested()) {
+            if (mode == "call")
+                gui::call([] { return tk::call({"winfo", "exists", "."}); });
+            else if (mode == "dialog")
+                dialogs::showinfo("Waiting", "The operator is away.");
+            else if (mode == "input")
+                dialogs::askstring("Waiting", "Type something:");
+            else if (mode == "sleep")
+                stop.sleep_for(std::chrono::hours(1));   // a retry loop's pause
+            else
+                throw std::runtime_error("unknown mode " + mode);
+        }
+    });
+    // The dialogs hold the input grab while they wait for the operator: close only then.
+    tk::Command closer;
+    closer = tk::make_void_command([&](const std::vector<std::string>&) {
+        const bool waitsForOperator = mode == "dialog" || mode == "input";
+        if (waitsForOperator && tk::call({"grab", "current"}).empty())
+            tk::call({"after", 50, closer.name()});
+        else
+            close_root_as_a_window_manager_would();
+    });
+    tk::call({"after", 500, closer.name()});
+    gui::run_until_closed();
+    closer.reset();
+    tk::teardown();
+    return 0;
+}
