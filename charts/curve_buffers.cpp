@@ -1,10 +1,10 @@
 #include "charts/curve_buffers.hpp"
 
-std::mutex axion_ChartsLock;
+axion::tracked_mutex axion_ChartsLock;
 axion_CurveBuffers axion_Curves;
 
 namespace {
-using Guard = std::lock_guard<std::mutex>;
+using Guard = std::lock_guard<axion::tracked_mutex>;
 }
 
 void axion_CurveBuffers::reset() {

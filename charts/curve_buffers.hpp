@@ -10,6 +10,8 @@
 // released, which only queues a redraw (gui::post).
 #pragma once
 
+#include "foundation/tracked_mutex.hpp"
+
 #include "foundation/value.hpp"
 
 #include <cstddef>
@@ -35,7 +37,7 @@ struct axion_CurveEntry {
 };
 
 // The curve lock: plain, not re-entrant.
-extern std::mutex axion_ChartsLock;
+extern axion::tracked_mutex axion_ChartsLock;
 
 class axion_CurveBuffers {
 public:

@@ -8,6 +8,8 @@
 // while holding it (no call leaves this object while the mutex is held).
 #pragma once
 
+#include "foundation/tracked_mutex.hpp"
+
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -106,7 +108,7 @@ public:
     std::string axion_StatisticsInfoBtn() const;
 
 private:
-    mutable std::mutex m_;
+    mutable axion::tracked_mutex m_;
     axion_StatisticsData data_;
     axion_StatisticsTexts texts_;
     std::string tolerance_ = axion_statistics_DefaultTolerance;

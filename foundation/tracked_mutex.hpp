@@ -29,6 +29,19 @@ inline int tracked_locks_held() {
 #endif
 }
 
+// For a lock of another shape (the link's turn-taking lock): call these on taking and giving it
+// up, so it counts like a tracked_mutex.
+inline void note_tracked_lock_taken() {
+#if AXION_LOCK_CHECKS
+    ++detail::t_tracked_locks;
+#endif
+}
+inline void note_tracked_lock_given_up() {
+#if AXION_LOCK_CHECKS
+    --detail::t_tracked_locks;
+#endif
+}
+
 // Drop-in for std::mutex (lock, try_lock, unlock), so std::lock_guard, std::unique_lock and
 // std::scoped_lock work with it unchanged.
 class tracked_mutex {

@@ -3,6 +3,8 @@
 // is requested leaves the queue at once.
 #pragma once
 
+#include "foundation/tracked_mutex.hpp"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,9 +26,11 @@ public:
         }
         queue_.pop_front();
         held_ = true;
+        axion::note_tracked_lock_taken();
         return true;
     }
     void unlock() {
+        axion::note_tracked_lock_given_up();
         {
             std::lock_guard lk(m_);
             held_ = false;

@@ -192,7 +192,7 @@ progs_ProgData::progs_ProgData(int progNumber, const std::vector<std::string>& r
 void progs_ProgData::checkRow(int row) { rowAt(row); }
 
 progs_ProgData::Values progs_ProgData::valuesArray() const {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     return values_;
 }
 
@@ -200,27 +200,27 @@ void progs_ProgData::setValuesArray(Values values) {
     if (values.size() != progsdict_Dictionaries.size())
         throw std::invalid_argument("a program holds " + std::to_string(progsdict_Dictionaries.size()) +
                                     " values, not " + std::to_string(values.size()));
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     values_ = std::move(values);
     ++generation_;
     for (auto& s : shownTorque_) s.reset();
 }
 
 Value progs_ProgData::value(int row) const {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     return values_.at(static_cast<std::size_t>(row));
 }
 
 void progs_ProgData::setValue(int row, Value v) {
     checkRow(row);
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     values_.at(static_cast<std::size_t>(row)) = std::move(v);
     // The page's text no longer describes this value.
     shownTorque_.at(static_cast<std::size_t>(row)).reset();
 }
 
 void progs_ProgData::modify(const std::function<void(Values&)>& fn) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     Values copy = values_;
     fn(copy);
     if (copy.size() != values_.size())
@@ -234,7 +234,7 @@ progs_LoadTexts progs_ProgData::LoadTexts(int unitInd) const {
     progs_LoadTexts out;
     Values values;
     {
-        std::lock_guard<std::mutex> lk(m_);
+        std::lock_guard<axion::tracked_mutex> lk(m_);
         values = values_;
         out.generation = generation_;
     }
@@ -253,7 +253,7 @@ progs_LoadTexts progs_ProgData::LoadTexts(int unitInd) const {
 
 void progs_ProgData::NoteShown(const progs_LoadTexts& shown) {
     {
-        std::lock_guard<std::mutex> lk(m_);
+        std::lock_guard<axion::tracked_mutex> lk(m_);
         for (auto& s : shownTorque_) s.reset();
         if (shown.generation == generation_ && shown.texts.size() == values_.size()) {
             std::vector<bool> bad(values_.size(), false);
@@ -269,7 +269,7 @@ std::vector<bool> progs_ProgData::commit(const std::vector<Pending>& rows) {
     std::vector<bool> written;
     written.reserve(rows.size());
     const bool shownHere = g_shownProgram == progNumber;
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     for (const auto& p : rows) {
         auto& shownText = shownTorque_.at(static_cast<std::size_t>(p.row));
         // A torque shown in another unit comes back rounded: unless the operator changed its

@@ -22,6 +22,8 @@
 // for a load).
 #pragma once
 
+#include "foundation/tracked_mutex.hpp"
+
 #include "foundation/value.hpp"
 #include "toolkit/gui_element_dict.hpp"
 #include "toolkit/tk/holder.hpp"
@@ -194,7 +196,7 @@ private:
     std::vector<bool> commit(const std::vector<Pending>& rows);
     static void checkRow(int row);
 
-    mutable std::mutex m_;
+    mutable axion::tracked_mutex m_;
     Values values_;
     // Per row, the text the page was last given for a torque (by a load or a save); none where the
     // page's text is unknown.

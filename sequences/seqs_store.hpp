@@ -9,6 +9,8 @@
 // writers put there (a download may bring a program 70 or a time of 255 tenths).
 #pragma once
 
+#include "foundation/tracked_mutex.hpp"
+
 #include <array>
 #include <cstddef>
 #include <mutex>
@@ -57,7 +59,7 @@ public:
     // can split). `f` must not wait for another thread or the GUI.
     template <class F>
     void modify(F&& f) {
-        std::lock_guard<std::mutex> lk(m_);
+        std::lock_guard<axion::tracked_mutex> lk(m_);
         f(v_);
     }
 
@@ -75,7 +77,7 @@ public:
 
 private:
     static std::size_t at(int step);
-    mutable std::mutex m_;
+    mutable axion::tracked_mutex m_;
     seqs_SequenceValues v_;
 };
 

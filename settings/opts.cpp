@@ -78,13 +78,13 @@ opts_OptsData::List opts_OptsData::defaultList(int header) { return listOf(defau
 axion::Value opts_OptsData::get(std::size_t element) const {
     checkElement(element);
     if (unit_ && element == opts_ELEM_UNITSEL) return axion::Value(static_cast<long long>(unit_->load()));
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     return arrayValue_[element];
 }
 
 void opts_OptsData::set(std::size_t element, axion::Value v) {
     checkElement(element);
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     List work = arrayValue_;
     work[element] = std::move(v);
     checkUnit(work);
@@ -93,7 +93,7 @@ void opts_OptsData::set(std::size_t element, axion::Value v) {
 }
 
 opts_OptsData::List opts_OptsData::snapshot() const {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     List l = arrayValue_;
     showUnit(l);
     return l;
@@ -103,13 +103,13 @@ void opts_OptsData::replace(List values) {
     if (values.size() != opts_ELEMENT_COUNT)
         throw std::invalid_argument("a settings list holds 21 values, not " + std::to_string(values.size()));
     checkUnit(values);
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     arrayValue_.swap(values);
     storeUnit(arrayValue_);
 }
 
 void opts_OptsData::update(const std::function<void(List&)>& fn) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     List work = arrayValue_;
     showUnit(work);
     fn(work);
@@ -121,7 +121,7 @@ void opts_OptsData::update(const std::function<void(List&)>& fn) {
 }
 
 void opts_OptsData::TurnOff_RemoteSeq_RemotePrg_ZOCK_BarCodeMode() {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     arrayValue_[opts_ELEM_REMOTEPRG] = OPTSDICT_REMOTEPRG_OFF_INTVAL;
     arrayValue_[opts_ELEM_REMOTESEQ] = OPTSDICT_REMOTESEQ_OFF_INTVAL;
     arrayValue_[opts_ELEM_BARCODEMODE] = OPTSDICT_BARCODEMODE_OFF_INTVAL;
@@ -132,7 +132,7 @@ void opts_OptsData::TurnOff_RemoteSeq_RemotePrg_ZOCK_BarCodeMode() {
 bool opts_OptsData::Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode() const {
     axion::Value prg, seq, bc, zock, screw;
     {
-        std::lock_guard<std::mutex> lk(m_);
+        std::lock_guard<axion::tracked_mutex> lk(m_);
         prg = arrayValue_[opts_ELEM_REMOTEPRG];
         seq = arrayValue_[opts_ELEM_REMOTESEQ];
         bc = arrayValue_[opts_ELEM_BARCODEMODE];
@@ -170,14 +170,14 @@ bool opts_CheckCombination(const axion::Value& remotePrg, const axion::Value& re
 void opts_OptsData::ResetToDefault() {
     opts_NamedFields f = defaultFields(opts_HEADER_RESET);
     List l = listOf(f);
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     arrayValue_.swap(l);
     storeUnit(arrayValue_);
     fields_ = std::move(f);
 }
 
 opts_NamedFields opts_OptsData::namedFields() const {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     return fields_;
 }
 

@@ -18,6 +18,8 @@
 // must not use the record again nor wait on the GUI thread.
 #pragma once
 
+#include "foundation/tracked_mutex.hpp"
+
 #include "foundation/value.hpp"
 
 #include <atomic>
@@ -104,7 +106,7 @@ private:
     void showUnit(List& l) const;
 
     std::atomic<int>* unit_ = nullptr;
-    mutable std::mutex m_;
+    mutable axion::tracked_mutex m_;
     List arrayValue_;
     opts_NamedFields fields_;
 };

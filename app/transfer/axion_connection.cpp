@@ -9,7 +9,7 @@ axion_ConnectedSystemDataStore axion_ConnectedSystemData;
 
 namespace {
 
-std::mutex g_hookMutex;
+axion::tracked_mutex g_hookMutex;
 std::function<void()> g_identityResetHook;
 
 constexpr std::string_view kStripSet{" \t\r\n\0", 5};
@@ -40,47 +40,47 @@ std::string stripBoth(std::string s) {
 // Record
 
 axion_ConnectionRecord axion_ConnectedSystemDataStore::snapshot() const {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     return r_;
 }
 
 bool axion_ConnectedSystemDataStore::connected() const {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     return r_.connected();
 }
 
 void axion_ConnectedSystemDataStore::reset() {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     r_ = axion_ConnectionRecord{};
 }
 
 void axion_ConnectedSystemDataStore::setScrewdriverModel(std::string model) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     r_.screwdriverModel = std::move(model);
 }
 
 void axion_ConnectedSystemDataStore::setScrewdriverSN(std::string sn) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     r_.screwdriverSN = std::move(sn);
 }
 
 void axion_ConnectedSystemDataStore::setControllerVersion(std::string version) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     r_.controllerVersion = std::move(version);
 }
 
 void axion_ConnectedSystemDataStore::setGuestPwEnable(int enable) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     r_.guestPwEnable = enable;
 }
 
 void axion_ConnectedSystemDataStore::setGuestPwValue(int passcode) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     r_.guestPwValue = passcode;
 }
 
 void axion_ConnectedSystemDataStore::update(const std::function<void(axion_ConnectionRecord&)>& fn) {
-    std::lock_guard<std::mutex> lk(m_);
+    std::lock_guard<axion::tracked_mutex> lk(m_);
     axion_ConnectionRecord work = r_;
     fn(work);
     r_ = std::move(work);
@@ -90,14 +90,14 @@ void resetConnectedSystemData() {
     axion_ConnectedSystemData.reset();
     std::function<void()> hook;
     {
-        std::lock_guard<std::mutex> lk(g_hookMutex);
+        std::lock_guard<axion::tracked_mutex> lk(g_hookMutex);
         hook = g_identityResetHook;
     }
     if (hook) hook();
 }
 
 void axion_SetIdentityResetHook(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lk(g_hookMutex);
+    std::lock_guard<axion::tracked_mutex> lk(g_hookMutex);
     g_identityResetHook = std::move(hook);
 }
 

@@ -9,6 +9,8 @@
 // and no message built here contains it. Callers keep it that way.
 #pragma once
 
+#include "foundation/tracked_mutex.hpp"
+
 #include "app/transfer/axion_register_map.hpp"
 #include "link/mb.hpp"
 
@@ -64,7 +66,7 @@ public:
     void update(const std::function<void(axion_ConnectionRecord&)>& fn);
 
 private:
-    mutable std::mutex m_;
+    mutable axion::tracked_mutex m_;
     axion_ConnectionRecord r_;
 };
 
