@@ -1,11 +1,29 @@
-// Start-up of the tool: the GUI thread, the root window, the toolkit's main loop, orderly exit.
-#include "link/interface_gui.hpp"
-#include "programs/progs_gui.hpp"
+// Start-up of the tool: the GUI thread, the main window with every action whose work is built, the
+// toolkit's main loop, orderly exit.
+#include "app/configfile_commands.hpp"
+#include "app/staging/axion_staged_config.hpp"
+#include "app/staging/axion_staged_page.hpp"
+#include "app/window/axion_main_window.hpp"
+#include "settings/opts.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/tk.hpp"
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// The configuration file's commands reach the stores and the page only through these.
+void installConfigFileServices(axion_MainWindow& win) {
+    axion_ConfigFileServices s;
+    s.saveShownProgram = [&win] { return win.axion_ProgGui->SaveCurrent(); };
+    s.capture = [] { return axion_CaptureStagedConfig(); };
+    s.commit = [](const axion_StagedConfig& cfg) { return axion_CommitStagedConfig(cfg); };
+    s.setHeaderWord = [](int word) { opts_Options.set(opts_ELEM_HEADER, axion::Value(word)); };
+    axion_SetConfigFileServices(std::move(s));
+}
+
+} // namespace
 
 int main() {
     try {
@@ -14,25 +32,11 @@ int main() {
         std::fprintf(stderr, "axion-qx: %s\n", e.what());
         return 1;
     }
-    tk::call({"wm", "title", ".", "Axion QX V1.0"});
+    std::unique_ptr<axion_MainWindow> win;
     try {
-        tk::call({"image", "create", "photo", "axion_icon", "-file", "imgs/favicon.png"});
-        tk::call({"wm", "iconphoto", ".", "-default", "axion_icon"});
-    } catch (const tk::TclError&) {
-        // A missing icon never stops start-up.
-    }
-    // The link panel on the left, the program page on the right, as the main window will hold
-    // them once it is built around them.
-    std::unique_ptr<interface_InterfaceGui> interfGui;
-    std::unique_ptr<progs_ProgGui> progGui;
-    try {
-        tk::call({"frame", ".interfFrame", "-bg", "white"});
-        tk::call({"grid", ".interfFrame", "-row", 0, "-column", 0, "-sticky", "nw", "-padx", 4, "-pady", 4});
-        interfGui = std::make_unique<interface_InterfaceGui>(".interfFrame", ".");
-        tk::call({"frame", ".progsFrame"});
-        tk::call({"grid", ".progsFrame", "-row", 0, "-column", 1, "-sticky", "nsew"});
-        progGui = std::make_unique<progs_ProgGui>(".progsFrame", ".");
-        progGui->setPrgLimits();
+        win = axion_BuildMainWindow();
+        axion_BindStagedCommitToPage(win->axion_ProgGui.get());
+        installConfigFileServices(*win);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "axion-qx: %s\n", e.what());
         return 1;
@@ -41,8 +45,8 @@ int main() {
     // ended), then closes the bridge, so no thread is left waiting for the GUI thread; the
     // windows' owners and then the interpreter go after that.
     gui::run_until_closed();
-    progGui.reset();
-    interfGui.reset();
+    axion_BindStagedCommitToPage(nullptr);
+    win.reset();
     tk::teardown();
     return 0;
 }

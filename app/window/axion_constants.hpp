@@ -18,8 +18,8 @@ inline constexpr int axion_TRYMAX = 3;
 inline constexpr double axion_TRYSLEEP = 0.02;
 inline constexpr int axion_ERRMAX = 4;
 
-// Key code at the head of a configuration file.
-inline constexpr int ZEM_1A_KEYCODE_v36 = 10;
+// ZEM_1A_KEYCODE_v36, the key code at the head of a configuration file, belongs to the file's
+// own module (app/configfile/axion_configfile.hpp).
 
 // Switch handed to the console error printer by the handlers: off, so they print nothing.
 inline constexpr bool AXION_LOG_ACTIVE = false;
