@@ -71,7 +71,8 @@ axion_ScanHandler::axion_ScanHandler(interface_InterfaceGui& panel, progs_ProgGu
     : panel_(panel), page_(page), mb_(mb), sleep_(std::move(sleep)), alive_(std::make_shared<bool>(true)) {
     cmd_ = tk::make_void_command(
         [this](const std::vector<std::string>& words) {
-            axion_ScanForScrewDriver(words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt);
+            // The binding passes the event's widget (%W); called bare, there is no event.
+            axion_ScanForScrewDriver(words.empty() ? std::nullopt : std::optional<std::string>(words.back()));
         },
         "axion_ScanForScrewDriver");
     for (const std::string& b : {panel_.btnUsbScan, panel_.btnEthScan})
