@@ -1,8 +1,10 @@
 #include "app/transfer/axion_program_block.hpp"
 
 #include "app/transfer/axion_register_map.hpp"
+#include "catalogues/progs_dict.hpp"
 #include "foundation/config.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -14,37 +16,53 @@ namespace {
 
 using K = axion_RowKind;
 
-constexpr axion_ProgramRow T(const char* n) { return {n, K::Torque, 2, 0, 0, 0, 0}; }
-constexpr axion_ProgramRow W(const char* n, int regs) { return {n, K::Whole, regs, 0, 0, 0, 0}; }
-constexpr axion_ProgramRow D(const char* n, int regs, int dec) { return {n, K::Scaled, regs, dec, 0, 0, 0}; }
-constexpr axion_ProgramRow O(const char* n, int regs, int opts) { return {n, K::Option, regs, 0, 0, 0, opts}; }
-constexpr axion_ProgramRow F(const char* n, int bit) { return {n, K::Flag, 0, 0, bit, 0, 2}; }
-constexpr axion_ProgramRow X(const char* n, int chars) { return {n, K::Text, 0, 0, 0, chars, 0}; }
+// The catalogue's label as messages name the field: no leading blanks, no unit (the page shows
+// torques in the operator's unit).
+std::string fieldName(const std::string& label) {
+    std::string n = label.substr(std::min(label.size(), label.find_first_not_of(' ')));
+    const auto unit = n.find(" [cNm]");
+    if (unit != std::string::npos) n.erase(unit);
+    return n;
+}
 
-// Torque names leave out the unit: the page shows them in the operator's unit.
-constexpr std::array<axion_ProgramRow, axion_PROGRAM_ROWS> kRows{{
-    T("Torque Target"), T("Torque Max"), T("Torque Min"),
-    W("Angle Target", 2), W("Angle Max", 2), W("Angle Min", 2),
-    T("Starting At Value"),
-    W("Final Speed", 2), W("Downshift Speed", 2),
-    T("Downshift Torque"),
-    W("Downshift Angle", 1),
-    O("Downshift Mode", 2, 3), O("TA Control", 1, 2), O("Angle Count Starting At", 1, 3),
-    F("Ramp On/Off", 1), F("Run Time On/Off", 2), F("Min Time On/Off", 3), F("Max Time On/Off", 4),
-    F("ZOCK/RLX880 On/Off", 6), F("Serial Print On/Off", 7), F("Press Ok", 8), F("Press Esc", 9),
-    F("Error Lever", 10), F("Defix Allow", 11), F("Rotation", 12),
-    D("Ramp", 2, 1), D("Run Time", 2, 1), D("Min Time", 2, 1), D("Max Time", 2, 1),
-    O("Prevaling Torque (PVT)", 1, 3), D("PVT Time", 2, 1), W("PVT Angle", 2),
-    W("Reverse Speed", 2), T("Reverse Torque"),
-    O("Pre-Tightening Reverse", 1, 3), D("Pre-Tight Rev Time", 2, 1), W("Pre-Tight Rev Angle", 2),
-    D("Pre-Tight Rev Delay", 2, 1),
-    O("Auto-Reverse Post-Tightening", 1, 3), D("Auto-Rev Time", 2, 1), W("Auto-Rev Angle", 2),
-    D("Auto-Rev Delay", 2, 1),
-    O("Serial Print", 2, 6), X("Bar Code", 16), O("ZOCK88/RLX880", 2, 9), W("Number of Screws", 2),
-    X("Description", 30), D("Compensation", 2, 3),
-    O("Running Torque (RT)", 1, 5), D("RT Window Start, Time", 1, 3), D("RT Window End, Time", 1, 3),
-    W("RT Window Start, Angle", 1), W("RT Window End, Angle", 1), T("RT Torque Min"), T("RT Torque Max"),
-}};
+// How each catalogue row travels, read from the row itself: its registers (`span`), its bit of
+// the flag word, its decimals, its options, its text width (`maxVal`).
+std::vector<axion_ProgramRow> readRows() {
+    if (progsdict_Dictionaries.size() != static_cast<std::size_t>(axion_PROGRAM_ROWS))
+        throw std::logic_error("the program catalogue holds " + std::to_string(progsdict_Dictionaries.size()) +
+                               " rows instead of 55");
+    std::vector<axion_ProgramRow> rows;
+    for (std::size_t i = 0; i < progsdict_Dictionaries.size(); ++i) {
+        const guiElementDict& d = *progsdict_Dictionaries[i];
+        axion_ProgramRow r{fieldName(d.r_labelTxt()), K::Whole, d.span.value_or(1), 0, 0, 0, 0};
+        const std::string content = d.r_wdgContent();
+        if (progsdict_IsValATorque(static_cast<int>(i))) {
+            r.kind = K::Torque;
+        } else if (content == "Values" && d.bit) {
+            r.kind = K::Flag;
+            r.regs = 0;
+            r.bit = *d.bit;
+            r.options = 2;
+        } else if (content == "Values") {
+            r.kind = K::Option;
+            r.options = d.opts ? static_cast<int>(d.opts->size()) : 0;
+        } else if (content == "Float") {
+            r.kind = K::Scaled;
+            r.decVals = d.r_decVals();
+        } else if (content == "Text") {
+            r.kind = K::Text;
+            r.regs = 0;
+            r.chars = static_cast<int>(d.maxVal.value_or(0));
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+const std::vector<axion_ProgramRow>& rowTable() {
+    static const std::vector<axion_ProgramRow> rows = readRows();
+    return rows;
+}
 
 constexpr int kRtMode = 48, kRtTimeMin = 49, kRtTimeMax = 50, kRtAngleMin = 51, kRtAngleMax = 52,
               kRtTorqueMin = 53, kRtTorqueMax = 54;
@@ -54,7 +72,7 @@ constexpr int kLastFlagBit = 12;   // the flag word goes out with the last switc
 constexpr std::array<std::array<int, 2>, 5> kModePairs{{{2, 0}, {0, 0}, {0, 1}, {1, 0}, {1, 1}}};
 
 std::string fieldOf(int progNumber, int row) {
-    return "Program " + std::to_string(progNumber) + ", " + kRows[static_cast<std::size_t>(row)].name;
+    return "Program " + std::to_string(progNumber) + ", " + rowTable()[static_cast<std::size_t>(row)].name;
 }
 
 std::optional<std::int64_t> wholeOf(const Value& v) {
@@ -97,13 +115,13 @@ private:
     std::int64_t whole(int j) const {
         const Value& v = at(j);
         auto w = wholeOf(v);
-        if (!w) refuse(j, shown(kRows[static_cast<std::size_t>(j)], v) + " is not a whole number");
+        if (!w) refuse(j, shown(rowTable()[static_cast<std::size_t>(j)], v) + " is not a whole number");
         return *w;
     }
 
     // The number a Torque or Scaled row sends, truncated as written.
     std::int64_t scaled(int j) const {
-        const axion_ProgramRow& r = kRows[static_cast<std::size_t>(j)];
+        const axion_ProgramRow& r = rowTable()[static_cast<std::size_t>(j)];
         const Value& v = at(j);
         if (!v.is_number()) refuse(j, shown(r, v) + " is not a number");
         const int dec = r.kind == K::Torque ? (CONFIG_SEND_AND_SAVE_CNM ? 0 : 2) : r.decVals;
@@ -117,7 +135,7 @@ private:
     void put(int j, std::int64_t n, int regs) {
         const std::int64_t max = regs == 2 ? 0xFFFFFFFFLL : 0xFFFFLL;
         if (n < 0 || n > max) {
-            const axion_ProgramRow& r = kRows[static_cast<std::size_t>(j)];
+            const axion_ProgramRow& r = rowTable()[static_cast<std::size_t>(j)];
             refuse(j, shown(r, v_[static_cast<std::size_t>(j)]) + " does not fit its register" +
                           (regs == 2 ? "s" : "") + " (sent as " + std::to_string(n) + ", 0 to " +
                           std::to_string(max) + ")");
@@ -126,7 +144,7 @@ private:
     }
 
     void row(int j) {
-        const axion_ProgramRow& r = kRows[static_cast<std::size_t>(j)];
+        const axion_ProgramRow& r = rowTable()[static_cast<std::size_t>(j)];
         switch (r.kind) {
         case K::Torque:
         case K::Scaled:
@@ -181,10 +199,10 @@ double pow10(int n) {
 
 } // namespace
 
-std::span<const axion_ProgramRow> axion_ProgramRows() { return kRows; }
+std::span<const axion_ProgramRow> axion_ProgramRows() { return rowTable(); }
 
 utility_ByteList axion_ProgramBlock(const std::vector<Value>& values, int progNumber) {
-    if (values.size() != kRows.size())
+    if (values.size() != rowTable().size())
         throw axion_BlockError("Program " + std::to_string(progNumber),
                                "the program holds " + std::to_string(values.size()) + " values instead of 55");
     return Writer(values, progNumber).build();
@@ -195,7 +213,7 @@ std::vector<Value> axion_DecodeProgramBlock(std::span<const std::uint8_t> data, 
         throw axion_BlockError("Program " + std::to_string(progNumber),
                                "the block holds " + std::to_string(data.size()) + " bytes instead of 196");
     std::vector<Value> out;
-    out.reserve(kRows.size());
+    out.reserve(rowTable().size());
     std::size_t at = 0;
     auto take = [&](int regs) {
         const std::int64_t v = utility_getValFrombytes(data, at, 2 * regs);
@@ -204,7 +222,7 @@ std::vector<Value> axion_DecodeProgramBlock(std::span<const std::uint8_t> data, 
     };
 
     for (int j = 0; j < axion_PROGRAM_RUNNING_TORQUE_FIRST; ++j) {
-        const axion_ProgramRow& r = kRows[static_cast<std::size_t>(j)];
+        const axion_ProgramRow& r = rowTable()[static_cast<std::size_t>(j)];
         switch (r.kind) {
         case K::Torque:
         case K::Whole:
@@ -245,7 +263,7 @@ std::vector<Value> axion_DecodeProgramBlock(std::span<const std::uint8_t> data, 
         throw axion_BlockError(fieldOf(progNumber, kRtMode),
                                "mode pair " + std::to_string(a) + ", " + std::to_string(b) + " is none of its 5 modes");
 
-    const double timeScale = pow10(kRows[kRtTimeMin].decVals);
+    const double timeScale = pow10(rowTable()[kRtTimeMin].decVals);
     const bool angleMode = mode == 3 || mode == 4;
     out.emplace_back(static_cast<std::int64_t>(mode));
     out.emplace_back(angleMode ? 0.0 : static_cast<double>(reg(92)) / timeScale);

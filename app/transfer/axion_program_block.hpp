@@ -11,9 +11,8 @@
 //
 // A program's values are those of the staged configuration (one per catalogue row, in the
 // store's form: torques as cN.m x 10000, other decimals in their own unit, option positions,
-// whole numbers, texts). This module keeps its own copy of the few catalogue keys the block needs
-// (axion_ProgramRows), because the catalogue itself lives with the toolkit; a test holds the two
-// in step.
+// whole numbers, texts). How each row travels (registers, bit, decimals, options, text width) is
+// read from the program catalogue's rows (catalogues_data, no Tk).
 #pragma once
 
 #include "app/transfer/axion_block_error.hpp"
@@ -36,7 +35,7 @@ enum class axion_RowKind {
 };
 
 struct axion_ProgramRow {
-    const char* name;   // the catalogue label without leading blanks
+    std::string name;   // the catalogue label without leading blanks and unit
     axion_RowKind kind;
     int regs;           // registers of the value (Torque, Scaled, Whole, Option)
     int decVals;        // Scaled: decimals sent
@@ -50,7 +49,7 @@ inline constexpr int axion_PROGRAM_FLAG_OFFSET = 25;        // register of the f
 inline constexpr int axion_PROGRAM_RUNNING_TORQUE_FIRST = 48;  // rows 48..54 form the tail
 inline constexpr int axion_PROGRAM_TAIL_OFFSET = 88;        // register of the mode pair
 
-// The 55 rows in catalogue order.
+// The 55 rows in catalogue order, read from the catalogue at the first use.
 std::span<const axion_ProgramRow> axion_ProgramRows();
 
 // The 196 bytes of one program's block. `progNumber` (1 to 64) names the program in messages.

@@ -1,5 +1,7 @@
 #include "app/transfer/axion_register_map.hpp"
 
+#include "catalogues/opts_dict.hpp"
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -9,27 +11,29 @@ using axion::Value;
 namespace {
 
 // A setting of the block: its element in the settings record, its name for the operator and the
-// number of its options (0: a plain number, not a position).
+// number of its options (0: a plain number, not a position), both read from the settings
+// catalogue's row (element k is catalogue row k - 1).
 struct SettingReg {
     int element;
-    const char* name;
+    std::string name;
     int options;
 };
 
-// Registers 7233 to 7247, in register order.
-constexpr SettingReg kBlockSettings[15] = {
-    {1, "Language", 6},         {2, "Time Mode", 0},          {3, "Passcode", 0},
-    {4, "Passcode Enable", 2},  {5, "Cmd Ok-Esc-Reset", 3},   {6, "Program Selection", 4},
-    {7, "Sequence Selection", 4}, {8, "Reset Type", 4},       {9, "Barcode Mode", 6},
-    {10, "ZOCK88/RLX880", 3},   {16, "Nr Sequence", 8},       {17, "Nr Program", 0},
-    {18, "Unit", 4},            {19, "Screw Mode", 2},        {20, "Reverse Mode", 2},
-};
-constexpr bool sameElements() {
-    for (std::size_t i = 0; i < std::size(kBlockSettings); ++i)
-        if (kBlockSettings[i].element != axion_SETTINGS_BLOCK_ELEMENTS[i]) return false;
-    return std::size(kBlockSettings) == axion_SETTINGS_BLOCK_ELEMENTS.size();
+std::vector<SettingReg> readBlockSettings() {
+    std::vector<SettingReg> out;
+    for (int e : axion_SETTINGS_BLOCK_ELEMENTS) {
+        const guiElementDict& d = *optsdict_Dictionaries.at(static_cast<std::size_t>(e - 1));
+        const int options = d.r_wdgContent() == "Values" && d.opts ? static_cast<int>(d.opts->size()) : 0;
+        out.push_back({e, d.r_labelTxt(), options});
+    }
+    return out;
 }
-static_assert(sameElements(), "the settings block's elements are listed twice and must agree");
+
+// Registers 7233 to 7247, in register order.
+const std::vector<SettingReg>& blockSettings() {
+    static const std::vector<SettingReg> rows = readBlockSettings();
+    return rows;
+}
 
 constexpr int kPasscodeElement = 3;
 constexpr int kTimeModeElement = 2;
@@ -40,7 +44,7 @@ constexpr int kScrewModeElement = 19;
 constexpr int kScrewModeSequence = 1;   // OPTSDICT_SCREWMODE_SEQ_INTVAL
 
 const SettingReg& settingOf(int element) {
-    for (const SettingReg& s : kBlockSettings)
+    for (const SettingReg& s : blockSettings())
         if (s.element == element) return s;
     throw std::logic_error("element " + std::to_string(element) + " is not in the settings block");
 }
@@ -203,8 +207,8 @@ void axion_DecodeSettingsBlock(std::span<const std::uint8_t> data, std::vector<V
                                                        " bytes instead of 32");
     std::vector<Value> out = settings;
     out[0] = utility_getValFrombytes(data, 0, 2);
-    for (std::size_t r = 0; r < std::size(kBlockSettings); ++r) {
-        const SettingReg& s = kBlockSettings[r];
+    for (std::size_t r = 0; r < blockSettings().size(); ++r) {
+        const SettingReg& s = blockSettings()[r];
         std::int64_t v = utility_getValFrombytes(data, 2 * (r + 1), 2);
         if (s.element == kNrSeqElement) {
             // The register counts letters from 1; 0 is taken as "A" too.

@@ -88,6 +88,7 @@ axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(s
     tk::call({"grid", axion_LeftFrame_Frame, "-column", 0, "-row", 0, "-columnspan", 1, "-rowspan", 1, "-padx", 10,
               "-pady", 10, "-sticky", "nsew"});
     axion_InterfGui = std::make_unique<interface_InterfaceGui>(axion_LeftFrame_Frame, root, options_.linkOptions);
+    scanHandler = std::make_unique<axion_ScanHandler>(*axion_InterfGui, *axion_ProgGui, axion_MbObj, options_.scanSleep);
 
     // The group titles in the palette's blue on the common background.
     tk::call({"ttk::style", "configure", "TLabelframe", "-foreground", brenloBlue, "-background", brenloCommonBg});
@@ -128,6 +129,7 @@ axion_MainWindow::~axion_MainWindow() {
     try {
         if (!tk::initialized() || !tk::on_gui_thread()) return;
         popups.reset();
+        scanHandler.reset();
         axion_InterfGui.reset();
         axion_ProgGui.reset();
         if (tk::exists(axion_MainFrame)) tk::call({"destroy", axion_MainFrame});

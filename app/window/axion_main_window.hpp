@@ -9,15 +9,18 @@
 #pragma once
 
 #include "app/window/axion_popups.hpp"
+#include "app/window/axion_scan.hpp"
 #include "link/interface_gui.hpp"
 #include "link/mb.hpp"
 #include "programs/progs_gui.hpp"
 #include "toolkit/tk/tk.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The two manuals, opened in this order from the working directory.
@@ -44,6 +47,8 @@ struct axion_MainWindowOptions {
     std::filesystem::path manualsDir;
     // Where the images are read from ("imgs" of the working directory).
     std::filesystem::path imagesDir = "imgs";
+    // The pauses of the scan's requests; empty: the event loop turns for their time.
+    std::function<void(std::chrono::milliseconds)> scanSleep;
 };
 
 class axion_MainWindow {
@@ -59,11 +64,19 @@ public:
     // Adding an action twice replaces its command.
     std::string addActionButton(axion_MainAction action, std::function<void()> command);
 
+    // The scan of the side whose "Scan Now" button `eventWidget` is; with none, only the emptying
+    // of the connection record (axion_ScanHandler::axion_ScanForScrewDriver).
+    void axion_ScanForScrewDriver(const std::optional<std::string>& eventWidget) {
+        scanHandler->axion_ScanForScrewDriver(eventWidget);
+    }
+
     // --- windows and objects other parts use ---
     const std::string axion_Root = ".";
     std::unique_ptr<progs_ProgGui> axion_ProgGui;
     std::unique_ptr<interface_InterfaceGui> axion_InterfGui;
     mb_MbClass axion_MbObj;
+    // The "Scan Now" handler of both scan buttons, and the identity-reset hook of the page.
+    std::unique_ptr<axion_ScanHandler> scanHandler;
     std::unique_ptr<axion_Popups> popups;   // axion_OpenOptsPopup, axion_OpenSeqsPopup, closePopup
 
     // Tk photo images: the autosave switches and the logo.

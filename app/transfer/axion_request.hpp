@@ -1,0 +1,114 @@
+// The one policy every request of a scan, an upload and a download follows: one try (exchange on
+// the shared link, pause, judge), the retries after bad replies, and what a failed send does (end
+// the operation, or reconnect up to axion_TRYMAX times with a warning box once per try).
+//
+// The exchange itself is the link's (interface_Link::exchange): it builds the frame on the shared
+// builder, sends it, takes only the reply that answers it and judges it, in one turn on the link.
+// Nothing here holds a lock across a pause, a box or a reconnection: each of those happens between
+// two turns, so a polling thread may exchange in between.
+//
+// Who uses what:
+//   - scan (GUI thread): axion_MakeRequest with axion_OnSendFailure::Stop, through a context whose
+//     `block` keeps the event loop turning (app/window/axion_scan.hpp);
+//   - upload worker: Stop for its passcode and identity re-reads, Reconnect for its block writes,
+//     axion_TryRequest(..., Stop, pauseAfter = false) for the two single settings writes;
+//   - download worker: Reconnect for its reads, axion_MakeRequest(..., maxTries = 5) for the program
+//     reads, and axion_TryRequest in its own loop for the sequence phase (its bad-reply count runs
+//     over the whole phase);
+//   - every connection-lost exit: axion_ConnectionLostExit with the site's title.
+#pragma once
+
+#include "app/transfer/axion_register_map.hpp"
+#include "app/transfer/axion_reporter.hpp"
+#include "app/transfer/axion_transfer_constants.hpp"
+#include "link/interface_link.hpp"
+#include "link/mb.hpp"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+// Box titles and texts of the policy and its exits.
+inline constexpr const char axion_COMMUNICATION_ERROR_TITLE[] = "Communication Error";   // scan, upload
+inline constexpr const char axion_COMUNICATION_ERROR_TITLE[] = "Comunication Error";     // download, upload blocks
+inline constexpr const char axion_CONNECTION_LOST_TEXT[] =
+    "Connection interrupted, please check your connection.\nExiting now.";
+inline constexpr const char axion_RECONNECT_TITLE[] = "Warning";
+inline constexpr const char axion_RECONNECT_TEXT[] = "Connection interrupted, press Ok to attempt reconnecting.";
+
+// Everything one request needs. The link, the frame builder and the reporter outlive the context.
+struct axion_RequestContext {
+    interface_Link& link;
+    mb_MbClass& mb;          // the shared frame builder (used only inside the link's turn)
+    axion_Reporter& reporter;
+    // A stop request ends a blocked exchange at once and every loop before its next step, with no
+    // box (the operation is being ended).
+    std::stop_token stop = {};
+    // Pauses the caller: after each exchange, before each reconnection. Empty: sleeps the thread.
+    std::function<void(std::chrono::milliseconds)> sleep = {};
+    // Runs one blocking link operation (an exchange, a reconnection, an open) and returns when it
+    // has ended, passing on what it throws. Empty: runs it on the calling thread. The scan, which
+    // runs on the GUI thread, runs it elsewhere and turns the event loop meanwhile.
+    std::function<void(const std::function<void()>&)> block = {};
+
+    void pause(std::chrono::milliseconds d) const;
+    void run(const std::function<void()>& fn) const;
+};
+
+// The link's form of a request of the register map.
+interface_Request axion_LinkRequest(const axion_Request& request);
+
+// What a failed send does within one try.
+enum class axion_OnSendFailure {
+    Stop,        // the try ends at once with ConnectionLost: no box, no reconnection
+    Reconnect,   // warning box (first failure of the try only), pause axion_TRYSLEEP, reconnect,
+                 // send again; after axion_TRYMAX reconnections the try ends with ConnectionLost
+};
+
+enum class axion_TryEnd { Good, Bad, ConnectionLost, Cancelled };
+
+struct axion_TryResult {
+    axion_TryEnd end = axion_TryEnd::Bad;
+    interface_Exchange exchange;   // the last exchange of the try (its payload when Good)
+    int sends = 0;                 // exchanges made, the failed sends included
+    int reconnections = 0;
+};
+
+// One try: the exchange (with the send-failure rule), then, when the exchange returned, the pause
+// of its framing (axion_RtuPause on RTU, axion_TcpPause on TCP) unless `pauseAfter` is false, then
+// the judgement. A bad reply includes a short or empty one and, on USB, no port open. After a bad
+// reply on Ethernet the connection the link dropped is made anew (no box, no pause of its own).
+axion_TryResult axion_TryRequest(const axion_RequestContext& ctx, const axion_Request& request,
+                                 axion_OnSendFailure rule, bool pauseAfter = true);
+
+enum class axion_RequestEnd { Ok, Exhausted, ConnectionLost, Cancelled };
+
+struct axion_RequestOutcome {
+    axion_RequestEnd end = axion_RequestEnd::Exhausted;
+    mb_Bytes data;        // Ok: the data of the good reply
+    int badReplies = 0;   // tries whose reply was bad
+    std::string error;    // ConnectionLost: the link's text of the last failed send
+};
+
+// The bad-reply retries: tries until a reply is good or `maxTries` replies were bad (Exhausted);
+// a try that ends with ConnectionLost or Cancelled ends the request so at once.
+axion_RequestOutcome axion_MakeRequest(const axion_RequestContext& ctx, const axion_Request& request,
+                                       axion_OnSendFailure rule, int maxTries = axion_ERRMAX);
+
+// The shape of every connection-lost exit: the error box `title` / axion_CONNECTION_LOST_TEXT,
+// then (scan and upload) resetConnectedSystemData, then the link closed. A failure to close is not
+// reported further: the operation already ends as lost.
+void axion_ConnectionLostExit(const axion_RequestContext& ctx, std::string_view title, bool emptyRecord);
+
+// The firmware-version read on the link (one exchange, no retry, no pause, nothing shown), with the
+// framing of the side the link has selected: the 10 characters of a good reply, or no value when
+// neither side is selected (nothing sent), the send fails, the stop was requested or the reply is
+// bad.
+std::optional<std::string> axion_getIOfwVersionFromController(interface_Link& link, mb_MbClass& mb,
+                                                              std::stop_token stop = {});
+// The same through a context (its `block` runs the exchange); when the read failed on Ethernet, the
+// connection the link dropped is made anew (no box), so the caller goes on with the link open.
+std::optional<std::string> axion_getIOfwVersionFromController(const axion_RequestContext& ctx);
