@@ -4,6 +4,18 @@
 
 namespace {
 
+// The platform's failures as the link's: an interrupted wait, or an I/O error with its reason.
+template <class F>
+void guard(F&& f) {
+    try {
+        f();
+    } catch (const platform::Interrupted&) {
+        throw interface_Interrupted();
+    } catch (const platform::IoError& e) {
+        throw interface_LinkError(e.what());
+    }
+}
+
 class SerialTransport final : public interface_Transport {
 public:
     SerialTransport(const std::string& device, const platform::SerialSettings& settings) : port_(device, settings) {}
@@ -32,16 +44,6 @@ public:
     }
 
 private:
-    template <class F>
-    void guard(F&& f) {
-        try {
-            f();
-        } catch (const platform::Interrupted&) {
-            throw interface_Interrupted();
-        } catch (const platform::IoError& e) {
-            throw interface_LinkError(e.what());
-        }
-    }
     platform::SerialPort port_;
 };
 
@@ -74,16 +76,6 @@ public:
     void close() override { sock_->close(); }
 
 private:
-    template <class F>
-    void guard(F&& f) {
-        try {
-            f();
-        } catch (const platform::Interrupted&) {
-            throw interface_Interrupted();
-        } catch (const platform::IoError& e) {
-            throw interface_LinkError(e.what());
-        }
-    }
     std::unique_ptr<platform::TcpSocket> sock_;
 };
 
