@@ -128,6 +128,15 @@ bool operator==(const Value& a, const Value& b) {
     return a.v_ == b.v_;
 }
 
+std::optional<std::int64_t> whole_of(const Value& v) {
+    if (v.is_int()) return v.as_int();
+    if (v.is_double()) {
+        const double d = v.as_double();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> parse_int(std::string_view text) {
     std::string_view s = trim(text);
     bool neg = false;

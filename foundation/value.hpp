@@ -61,6 +61,10 @@ private:
     std::variant<std::monostate, std::int64_t, double, std::string> v_;
 };
 
+// The whole number a value holds: an integer, or a decimal with no fraction (2.0 -> 2) within the
+// range a double holds exactly; none for a fraction, a text, an empty or a non-finite value.
+std::optional<std::int64_t> whole_of(const Value& v);
+
 // Whole-number parsing as the fields accept it: blanks around, an optional sign, digits with
 // single underscores between them (" +007 " -> 7, "1_000" -> 1000); "7.0", "", "0x7" are refused.
 std::optional<std::int64_t> parse_int(std::string_view text);

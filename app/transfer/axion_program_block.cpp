@@ -75,15 +75,6 @@ std::string fieldOf(int progNumber, int row) {
     return "Program " + std::to_string(progNumber) + ", " + rowTable()[static_cast<std::size_t>(row)].name;
 }
 
-std::optional<std::int64_t> wholeOf(const Value& v) {
-    if (v.is_int()) return v.as_int();
-    if (v.is_double()) {
-        const double d = v.as_double();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
-
 // The value shown in a message: a torque in cN.m, as the operator entered it.
 std::string shown(const axion_ProgramRow& r, const Value& v) {
     if (r.kind == K::Torque && v.is_number()) return axion::format_shortest(v.as_double() / 10000.0) + " cN.m";
@@ -114,7 +105,7 @@ private:
 
     std::int64_t whole(int j) const {
         const Value& v = at(j);
-        auto w = wholeOf(v);
+        auto w = axion::whole_of(v);
         if (!w) refuse(j, shown(rowTable()[static_cast<std::size_t>(j)], v) + " is not a whole number");
         return *w;
     }

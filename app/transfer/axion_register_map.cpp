@@ -49,23 +49,13 @@ const SettingReg& settingOf(int element) {
     throw std::logic_error("element " + std::to_string(element) + " is not in the settings block");
 }
 
-// A whole number held as an integer or as a whole-valued decimal; none otherwise.
-std::optional<std::int64_t> wholeOf(const Value& v) {
-    if (v.is_int()) return v.as_int();
-    if (v.is_double()) {
-        const double d = v.as_double();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
-
 // One register of the settings block from element `element`, plus `add`. The passcode's value is
 // never put into a message: the operator may not be the one who set it.
 void appendSetting(const std::vector<Value>& settings, int element, int add, mb_Bytes& out) {
     const SettingReg& s = settingOf(element);
     const Value& v = settings.at(static_cast<std::size_t>(element));
     const bool secret = element == kPasscodeElement;
-    auto w = wholeOf(v);
+    auto w = axion::whole_of(v);
     if (!w)
         throw axion_BlockError(s.name, secret ? std::string("the value is not a whole number")
                                               : "'" + v.str() + "' is not a whole number");
@@ -182,7 +172,7 @@ std::array<axion_Request, 3> axion_SettingsBlockWrites(const std::vector<Value>&
     mb_Bytes first;
     for (int e : {kUnitElement, kScrewModeElement, 20}) appendSetting(settings, e, 0, first);
 
-    const auto screwMode = wholeOf(settings[kScrewModeElement]);
+    const auto screwMode = axion::whole_of(settings[kScrewModeElement]);
     mb_Bytes second;
     int secondStart;
     if (screwMode && *screwMode == kScrewModeSequence) {
