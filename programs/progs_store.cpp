@@ -40,12 +40,7 @@ int unitCode(int unitInd) {
 // A whole number held as an integer or as a whole-valued double (a file or a download may give
 // either); anything else cannot stand for a position or a count.
 std::int64_t wholeNumber(const Value& v) {
-    if (v.is_int()) return v.as_int();
-    if (v.is_double()) {
-        double d = v.as_double();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
-        throw ValueError("'" + v.str() + "' is not a whole number");
-    }
+    if (auto n = axion::whole_of(v)) return *n;
     throw ValueError("'" + v.str() + "' is not a whole number");
 }
 
