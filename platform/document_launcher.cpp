@@ -20,7 +20,15 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     pid_t pid = 0;
     if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // Reaped off the caller's thread: the viewer may live long after the request.
+    // Reaped off the caller's thread, since the viewer may live long after the request. The thread
+    // is detached on purpose and is harmless: it holds only the child's pid and blocks in waitpid
+    // on that one pid, touching no lock, no static, no Tcl and nothing of the caller, so a process
+    // that ends while it waits (its statics going, the kernel ending the thread) races with
+    // nothing, and ending never waits for a viewer the operator has left open. The other ways
+    // were worse: SIGCHLD ignored or reaped with waitpid(-1) takes the status of children other
+    // code waits for, a WNOHANG poll leaves zombies until it runs, and a worker stopped at exit
+    // cannot cut a blocking waitpid short. Until it is reaped the pid cannot be reused, so the
+    // wait never takes another child's status.
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

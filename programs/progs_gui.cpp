@@ -62,6 +62,7 @@ progs_ProgGui::progs_ProgGui(const std::string& parentFrame, const std::string& 
 }
 
 progs_ProgGui::~progs_ProgGui() {
+    alive_.end();   // work still queued for the page finds it gone, already while its widgets go
     // The page's bindings name its commands: its widgets go with it.
     try {
         if (tk::initialized() && tk::on_gui_thread()) {
@@ -130,17 +131,15 @@ void progs_ProgGui::buildSelector(const std::string& parentFrame) {
             bgui_Event e;
             e.type = "ButtonRelease";
             if (!w.empty()) e.widget = w[0];
-            std::weak_ptr<int> alive = alive_;
-            gui::post([this, alive, e] {
-                if (alive.lock()) loadAfterNumpadSel(e);
+            gui::post([this, alive = alive_.token(), e] {
+                if (alive) loadAfterNumpadSel(e);
             });
         },
         "prgKeypadOk");
     keypadEscCmd_ = tk::make_void_command(
         [this](const std::vector<std::string>&) {
-            std::weak_ptr<int> alive = alive_;
-            gui::post([this, alive] {
-                if (alive.lock()) closeProgSelNumpad();
+            gui::post([this, alive = alive_.token()] {
+                if (alive) closeProgSelNumpad();
             });
         },
         "prgKeypadEsc");
@@ -402,9 +401,8 @@ void progs_ProgGui::selectorArrow(int direction) {
     gui::call([this, direction] {
         // Once the arrow has stepped (or the save below has failed), the selector must show the
         // program on the page.
-        std::weak_ptr<int> alive = alive_;
-        gui::post([this, alive] {
-            if (alive.lock()) showShownNumber();
+        gui::post([this, alive = alive_.token()] {
+            if (alive) showShownNumber();
         });
         const int shown = programSelected.load();
         // The arrow's own step starts from the program shown, not from a number typed over it.

@@ -14,6 +14,7 @@
 // for as long as its widgets exist.
 #pragma once
 
+#include "foundation/lifetime.hpp"
 #include "foundation/value.hpp"
 #include "programs/progs_page_rules.hpp"
 #include "programs/progs_store.hpp"
@@ -152,5 +153,5 @@ private:
     tk::Command keypadCmd_, keypadOkCmd_, keypadEscCmd_, keypadCloseCmd_;
     tk::SavedGrab prevGrab_;
     // Work posted for later (after an arrow's step) checks that the page still exists.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    axion::Lifetime alive_;
 };

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,31 @@ TEST(DocumentLauncher, StartsTheProgramWithExactlyItsArguments) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{target.filename().string()});
     fs::remove_all(dir);
+}
+
+// Children of this process named `comm`, running or ended and not reaped.
+int childrenNamed(const std::string& comm) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
+        char state = 0;
+        long ppid = 0;
+        std::istringstream rest(line.substr(close + 2));
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && line.substr(open + 1, close - open - 1) == comm) ++n;
+    }
+    return n;
+}
+
+TEST(DocumentLauncher, EndedChildrenAreReapedWithoutTheCallerWaiting) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(platform::spawnDetached({"true"}));
+    // An unreaped child stays listed as a zombie for ever.
+    for (int i = 0; i < 500 && childrenNamed("true") != 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(childrenNamed("true"), 0);
 }
 
 TEST(DocumentLauncher, FailuresAreReportedNotRaised) {

@@ -96,10 +96,11 @@ protected:
     // Press and release with the pointer leaving the button in between: no step follows.
     void releaseOff(const std::string& w) {
         reveal(w);
+        tk::call({"update", "idletasks"});
         tk::call({"event", "generate", w, "<Enter>"});
         tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});
         tk::call({"event", "generate", w, "<Leave>"});
-        tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2});
+        release(w, 200, 200);
         gui::pump();
     }
     void leftArrow(const guiElementDictPtr& d) { press(el(d).btnDec); }

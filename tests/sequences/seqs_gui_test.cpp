@@ -52,7 +52,7 @@ protected:
         t += 10000;
         for (long dt : {0L, 100L}) {
             tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2, "-time", t + dt});
-            tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2, "-time", t + dt + 10});
+            release(w, 2, 2);
         }
         gui::pump();
     }
@@ -61,13 +61,13 @@ protected:
         tk::call({"event", "generate", w, "<Enter>"});
         tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});
         tk::call({"event", "generate", w, "<Leave>"});
-        tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 200, "-y", 200});
+        release(w, 200, 200);
         gui::pump();
     }
     void otherButtonClick(const std::string& w) {
         tk::call({"event", "generate", w, "<Enter>"});
         tk::call({"event", "generate", w, "<ButtonPress-3>", "-x", 2, "-y", 2});
-        tk::call({"event", "generate", w, "<ButtonRelease-3>", "-x", 2, "-y", 2});
+        release(w, 2, 2, 3);
         gui::pump();
     }
 

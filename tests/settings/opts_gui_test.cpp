@@ -66,7 +66,7 @@ protected:
         tk::call({"event", "generate", arrow, "<Enter>"});
         tk::call({"event", "generate", arrow, "<ButtonPress-1>", "-x", 2, "-y", 2});
         tk::call({"event", "generate", arrow, "<Leave>"});
-        tk::call({"event", "generate", arrow, "<ButtonRelease-1>", "-x", 2, "-y", 2});
+        release(arrow, 200, 200);
         gui::pump();
     }
 

@@ -1,0 +1,242 @@
+// Start-up of the tool beside a bare Tk window started the same way: the time from the process's
+// start until its main window is on the screen and idle, and its resident memory then.
+//
+// Both programs are started as they are (the tool reads no option) on the display in $DISPLAY and
+// watched from outside through the X server only. "Mapped" is the map of the top-level window with
+// the expected title; "idle" is the moment the window's pixels took their final look, confirmed by
+// half a second without any change (the pointer is parked off the window first, so no focus, hover
+// or blinking insertion cursor moves a pixel). The window is then closed as an operator would, and
+// the run is repeated; the medians are printed. Target: the tool idle within 1.2 x the bare
+// window's time and under 60 MB resident.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kQuiet = 500ms;        // no pixel change for this long: the window is idle
+constexpr auto kGiveUp = 30s;         // a program whose window never settles
+constexpr int kRounds = 7;
+
+struct Run {
+    bool ok = false;
+    double mappedMs = 0, idleMs = 0;
+    double rssMb = 0, peakMb = 0;
+    bool closedInOrder = false;
+};
+
+double msSince(Clock::time_point t0, Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - t0).count();
+}
+
+// VmRSS and VmHWM of `pid`, in MB.
+std::pair<double, double> residentMb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    double rss = 0, hwm = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind("VmHWM:", 0) == 0) hwm = std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return {rss, hwm};
+}
+
+bool titled(Display* d, Window w, const std::string& title) {
+    char* name = nullptr;
+    if (!XFetchName(d, w, &name) || !name) return false;
+    const bool same = title == name;
+    XFree(name);
+    return same;
+}
+
+// A fingerprint of what the screen shows where `w` is (its size included).
+std::size_t look(Display* d, Window root, Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0) return 0;
+    XImage* img = XGetImage(d, root, a.x, a.y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::size_t h = std::hash<std::string_view>{}(
+        std::string_view(img->data, static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height)));
+    h ^= (static_cast<std::size_t>(a.width) << 32) ^ static_cast<std::size_t>(a.height);
+    XDestroyImage(img);
+    return h;
+}
+
+bool waitExit(pid_t pid, std::chrono::milliseconds limit, int& status) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+Run measure(Display* d, const std::vector<std::string>& argv, const std::string& title) {
+    Run r;
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    // Keyboard focus follows the pointer when no window manager runs: keep both off the window.
+    XWarpPointer(d, None, root, 0, 0, 0, 0, DisplayWidth(d, DefaultScreen(d)) - 1,
+                 DisplayHeight(d, DefaultScreen(d)) - 1);
+    XSync(d, True);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "bench_startup: cannot start %s\n", args[0]);
+        return r;
+    }
+
+    // Mapped: the top-level window with the title appears on the screen.
+    Window win = 0;
+    while (!win && Clock::now() - t0 < kGiveUp) {
+        while (!win && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapNotify && titled(d, e.xmap.window, title)) win = e.xmap.window;
+        }
+        if (win) break;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, 20);
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "bench_startup: %s ended before its window appeared\n", args[0]);
+            return r;
+        }
+    }
+    if (!win) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        std::fprintf(stderr, "bench_startup: no window \"%s\" appeared\n", title.c_str());
+        return r;
+    }
+    const auto mapped = Clock::now();
+
+    // Idle: the look of the window stops changing.
+    std::size_t last = look(d, root, win);
+    auto changed = Clock::now();
+    while (Clock::now() - changed < kQuiet && Clock::now() - t0 < kGiveUp) {
+        std::this_thread::sleep_for(2ms);
+        const std::size_t now = look(d, root, win);
+        if (now != last) {
+            last = now;
+            changed = Clock::now();
+        }
+    }
+    r.ok = Clock::now() - changed >= kQuiet;
+    r.mappedMs = msSince(t0, mapped);
+    r.idleMs = msSince(t0, changed);
+    std::tie(r.rssMb, r.peakMb) = residentMb(pid);
+
+    // Closed as an operator closes it, through the window manager's delete request.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, win, False, NoEventMask, &ev);
+    XFlush(d);
+    int status = 0;
+    if (waitExit(pid, 10s, status)) {
+        r.closedInOrder = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    } else {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    XSelectInput(d, root, NoEventMask);
+    XSync(d, True);
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "bench_startup: no X display (run it under xvfb-run)\n");
+        return 1;
+    }
+    // A window that went between its map and our look at it is not worth ending the run for.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // The tool finds its images in the working directory: start both from the repository root.
+    if (::chdir(AXION_SOURCE_DIR) != 0) {
+        std::perror("bench_startup: " AXION_SOURCE_DIR);
+        return 1;
+    }
+    const std::string bareTitle = "bare Tk window";
+    const std::vector<std::string> bare{BARE_TK_WINDOW, bareTitle};
+    const std::vector<std::string> tool{AXION_TOOL};
+
+    // One start of each first, so both find the same warm file cache.
+    measure(d, bare, bareTitle);
+    measure(d, tool, "Axion QX V1.0");
+    std::vector<double> bareMapped, bareIdle, bareRss, toolMapped, toolIdle, toolRss, toolPeak;
+    int failures = 0, unclean = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const Run b = measure(d, bare, bareTitle);
+        const Run t = measure(d, tool, "Axion QX V1.0");
+        if (!b.ok || !t.ok) {
+            ++failures;
+            continue;
+        }
+        if (!t.closedInOrder) ++unclean;
+        bareMapped.push_back(b.mappedMs);
+        bareIdle.push_back(b.idleMs);
+        bareRss.push_back(b.rssMb);
+        toolMapped.push_back(t.mappedMs);
+        toolIdle.push_back(t.idleMs);
+        toolRss.push_back(t.rssMb);
+        toolPeak.push_back(t.peakMb);
+    }
+    XCloseDisplay(d);
+    if (toolIdle.empty()) {
+        std::printf("bench_startup: no run completed\n");
+        return 1;
+    }
+
+    const double ratio = median(toolIdle) / median(bareIdle);
+    const double rss = median(toolRss);
+    std::printf("start-up, median of %zu runs (ms from process start)\n", toolIdle.size());
+    std::printf("  window mapped:  bare Tk %7.1f   axion-qx %7.1f\n", median(bareMapped), median(toolMapped));
+    std::printf("  window idle:    bare Tk %7.1f   axion-qx %7.1f   = %.2f x  (target <= 1.20 x: %s)\n",
+                median(bareIdle), median(toolIdle), ratio, ratio <= 1.2 ? "met" : "NOT met");
+    std::printf("  resident when idle (MB): bare Tk %.1f   axion-qx %.1f (peak %.1f)  (target < 60 MB: %s)\n",
+                median(bareRss), rss, median(toolPeak), rss < 60 ? "met" : "NOT met");
+    if (failures) std::printf("  %d round(s) did not settle and were left out\n", failures);
+    if (unclean) std::printf("  axion-qx did not end with status 0 after its window was closed in %d run(s)\n", unclean);
+    return 0;
+}
