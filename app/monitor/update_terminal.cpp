@@ -183,15 +183,9 @@ bool Poller::start() {
 }
 
 void Poller::closeExit() {
-    // A stop that cut an exchange short on Ethernet has dropped the socket: open it again, so the
-    // next terminal or transfer finds the link as the operator left it.
-    if (ethernet_ && !ctx_.link.checkInterfaceStatus()) {
-        try {
-            ctx_.link.scanEthSocket();
-        } catch (const std::exception&) {
-            utility_except_print(AXION_LOG_ACTIVE);
-        }
-    }
+    // The thread ends at once, the link as it is: an exchange that the stop cut short on Ethernet
+    // has dropped its socket, and the next scan, transfer or polling start opens it again. Opening
+    // it here would hold the closing window for the link's socket pause.
 }
 
 void Poller::newResult(const mb_Bytes& payload) {
