@@ -71,7 +71,7 @@ struct StopSeen {};
 class Poller {
 public:
     Poller(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token stop)
-        : ctx_(ctx), token_(token), stop_(std::move(stop)), remoteStep_(mb_MB_TYPE_RTU) {}
+        : ctx_(ctx), token_(token), stop_(std::move(stop)), status_(ctx.clock), remoteStep_(mb_MB_TYPE_RTU) {}
 
     void run();
 
@@ -107,6 +107,7 @@ private:
     axion_ConnectionStatus status_;
     axion_RemoteCtrlStep remoteStep_;
     std::optional<bool> shownLatch_;
+    std::string shownStatus_;
 };
 
 interface_Exchange Poller::exchange(const axion_PollRequest& request) {
@@ -287,7 +288,12 @@ bool Poller::remoteStep() {
 }
 
 bool Poller::pass() {
-    if (auto text = status_.update(ctx_.link.checkInterfaceStatus(), ethernet_)) ctx_.view.setStatusLine(*text);
+    // While the link stays down every pass rewrites the same text within a second: only a change
+    // goes to the window, so a long outage does not flood the GUI thread.
+    if (auto text = status_.update(ctx_.link.checkInterfaceStatus(), ethernet_); text && *text != shownStatus_) {
+        shownStatus_ = *text;
+        ctx_.view.setStatusLine(*text);
+    }
     bool sent = true;
     switch (cnt_) {
     case AXION_TERMINAL_CNT_READ_STR: sent = resultPhase(); break;

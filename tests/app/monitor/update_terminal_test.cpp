@@ -73,6 +73,7 @@ public:
     void setStatusLine(const std::string& text) override {
         std::lock_guard lk(m);
         status = text;
+        ++statusPosts;
     }
     void markCurvesUnsaved() override {}
     void redrawCharts(int, const std::string& line) override {
@@ -90,6 +91,7 @@ public:
     std::vector<Box> boxes;
     std::vector<std::string> lines, chartLines, inputs, coils;
     std::string version, status;
+    std::size_t statusPosts = 0;
     axion_StatisticsTexts statistics;
     std::atomic<bool> destroyed{false}, failOnLog{false};
 };
@@ -253,6 +255,33 @@ TEST_F(Polling, AStopEndsThePollingWhileTheControllerIsSilent) {
     // The link would wait 10 s for the reply; the stop cuts the exchange short.
     EXPECT_TRUE(eventually([&] { return worker.done(); }, 2s));
     EXPECT_TRUE(view.read([&] { return view.boxes.empty(); }));
+}
+
+TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {
+    ctx->clock = [] {
+        std::tm t{};
+        t.tm_year = 124;
+        t.tm_mon = 2;
+        t.tm_mday = 5;
+        t.tm_hour = 14;
+        t.tm_min = 2;
+        t.tm_sec = 7;
+        return t;
+    };
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+    EXPECT_EQ(view.read([&] { return view.status; }), "");
+    ctl.stop();   // the controller goes away: reconnection is refused
+    EXPECT_TRUE(eventually([&] {
+        return view.read([&] { return view.status; }) ==
+               "Vortel ethernet connection lost at 2024-03-05 14:02:07. Reconnection may take up to a minute. "
+               "Last reconnection attempt: 2024-03-05 14:02:07";
+    })) << view.read([&] { return view.status; });
+    // The polling keeps trying without flooding the window: the same text is posted once.
+    const std::size_t posts = view.read([&] { return view.statusPosts; });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(view.read([&] { return view.statusPosts; }), posts);
+    EXPECT_FALSE(worker.done());
 }
 
 TEST_F(Polling, AnErrorThatEndsThePollingIsShownOnTheStatusLine) {
