@@ -16,7 +16,11 @@
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -133,6 +137,15 @@ TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDro
     ASSERT_TRUE(axion_terminal().polling());
     ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 2; }, 3s));
 
+    // Log autosave on, to a file chosen in the "Save As" dialog.
+    const std::filesystem::path logFile = std::filesystem::temp_directory_path() /
+                                          ("axion_terminal_log_" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(logFile);
+    boxes->push_input(logFile.string());
+    tk::call({w->axion_BtnToggleAutoSaveStringPrint, "invoke"});
+    EXPECT_TRUE(axion_TerminalFiles().logAutosave().on);
+    EXPECT_EQ(boxes->last()->title, "Save As");
+
     serve(record("97.3", "NOK"));
     serve(record("99.5", "OK"));
     ASSERT_TRUE(gui::pump_until([&] { return w->statistics.N->get() == "2" && axion_Curves.size() == 2; }, 3s));
@@ -145,6 +158,24 @@ TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDro
     EXPECT_EQ(tk::eval({w->axion_TerminalText, "tag", "ranges", "ok"}).list(),
               (std::vector<std::string>{"2.0", "3.0"}));
     EXPECT_EQ(tk::call({w->axion_BtnSavePrintString, "cget", "-bg"}), brenloBlue);
+
+    // The polling thread appended both results to the autosave file, in CSV form under the header.
+    {
+        std::ifstream in(logFile);
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(in, row);) rows.push_back(row);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], PRINTSTRING_FILE_HEADER);
+        EXPECT_EQ(rows[1].rfind("BC77,NOK,12,", 0), 0u);
+        EXPECT_EQ(rows[2].rfind("BC77,OK,12,", 0), 0u);
+    }
+    tk::call({w->axion_BtnToggleAutoSaveStringPrint, "invoke"});
+    EXPECT_FALSE(axion_TerminalFiles().logAutosave().on);
+    std::filesystem::remove(logFile);
+    // A third result, which no file holds.
+    serve(record("100.5", "OK"));
+    ASSERT_TRUE(gui::pump_until([&] { return axion_Curves.size() == 3; }, 3s));
+    EXPECT_TRUE(axion_TerminalFiles().hasUnsavedResult());
 
     // Lamps follow the inputs.
     std::vector<std::uint8_t> inputs(20, 0);
@@ -161,8 +192,9 @@ TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDro
     tk::call({w->axion_BtnOpenCharts, "invoke"});
     gui::pump();
     ASSERT_TRUE(tk::exists(axion_ChartsPopup));
-    EXPECT_EQ(axion_Curves.chartInd(), 1u);
-    EXPECT_EQ(axion_PrintStringUpdVar()->get().rfind("2)BC: BC77 OK", 0), 0u);
+    EXPECT_EQ(axion_Curves.chartInd(), 2u);
+    EXPECT_EQ(axion_PrintStringUpdVar()->get().rfind("3)BC: BC77 OK", 0), 0u);
+    click(find(axion_ChartsPopup, ".btnPrevChart"));
     const std::string prev = find(axion_ChartsPopup, ".btnPrevChart"), next = find(axion_ChartsPopup, ".btnNextChart");
     ASSERT_FALSE(prev.empty());
     click(prev);
