@@ -244,6 +244,31 @@ TEST_F(Polling, StatisticsAndLampsFollowTheController) {
     }));
 }
 
+TEST_F(Polling, HeldRemoteButtonsDriveTheCoilsAndALetGoLeverIsWrittenBackToZero) {
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 4; }));
+    remote.press(axion_RemoteLeverInd);
+    // The first hold only warns; the writes follow while it is held.
+    ASSERT_TRUE(eventually([&] { return ctl.coils(32, 1)[0] == 1; }));
+    {
+        const auto boxes = view.read([&] { return view.boxes; });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "WARNING");
+    }
+    EXPECT_FALSE(warning);
+    remote.release(axion_RemoteLeverInd);
+    EXPECT_TRUE(eventually([&] { return ctl.coils(32, 1)[0] == 0; }));
+
+    // ESC: written once per press, however long it is held.
+    ctl.clearRequests();
+    remote.press(axion_RemoteEscInd);
+    ASSERT_TRUE(eventually([&] { return ctl.coils(35, 1)[0] == 1; }));
+    ctl.setCoils(35, {0});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ctl.coils(35, 1)[0], 0);
+    remote.release(axion_RemoteEscInd);
+}
+
 TEST_F(Polling, AStopEndsThePollingWhileTheControllerIsSilent) {
     start();
     ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
