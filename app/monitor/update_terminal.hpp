@@ -71,10 +71,10 @@ struct axion_PollingContext {
     axion_ResultFiles* files = nullptr;
     charts_FilesUi* filesUi = nullptr;
     // The connection record: the version read at start, and its reset on a failed start.
-    std::function<void(const std::string&)> storeControllerVersion;
-    std::function<void()> resetConnectedSystemData;
+    std::function<void(const std::string&)> storeControllerVersion = {};
+    std::function<void()> resetConnectedSystemData = {};
     // The settings record's unit element gets the code read at start.
-    std::function<void(int)> storeUnitCode;
+    std::function<void(int)> storeUnitCode = {};
     axion_LocalClock clock = axion_localNow;
 };
 
