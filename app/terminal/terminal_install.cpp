@@ -27,6 +27,7 @@ struct TerminalServices {
     axion_RemoteButtons remote;
     std::atomic<bool> remoteWarningPending{true};
     axion::Worker worker{"polling"};
+    unsigned runs = 0;   // GUI thread only
 };
 
 // Never destroyed: the worker is stopped by the orderly exit before the interpreter goes, and
@@ -101,13 +102,24 @@ void axion_InstallTerminal(axion_MainWindow& win) {
     h.startPolling = [&s, &link, &mb](std::shared_ptr<axion_TerminalView> view, std::function<void()> ended) {
         auto source = std::make_shared<std::stop_source>();
         s.worker.on_stop([source] { source->request_stop(); });
-        s.worker.start([&s, &link, &mb, source, view, ended](const axion::StopToken& token) {
+        const unsigned run = ++s.runs;
+        s.worker.start([&s, &link, &mb, source, view, ended, run](const axion::StopToken& token) {
             struct Ended {
+                TerminalServices& s;
                 std::function<void()> fn;
+                unsigned run;
                 ~Ended() {
                     if (fn) fn();
+                    // Join the ended thread from the GUI thread, unless a newer run has started
+                    // (its start joined this one already).
+                    try {
+                        gui::post([&s = s, run = run] {
+                            if (s.runs == run) s.worker.stop_and_wait();
+                        });
+                    } catch (const std::exception&) {
+                    }
                 }
-            } reportEnd{ended};
+            } reportEnd{s, ended, run};
             axion_PollingContext ctx{link, mb, *view, s.lists, axion_Curves, s.statistics, s.remote,
                                      s.remoteWarningPending};
             ctx.files = &s.files;
