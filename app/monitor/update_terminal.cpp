@@ -255,9 +255,13 @@ bool Poller::remoteStep() {
     const bool latched = ctx_.remote.stopLatched();
 
     const axion_RemotePlan lever = remoteStep_.planLever(held, latched, ctx_.remoteWarningPending.load());
-    if (lever.box)
+    if (lever.box) {
         ctx_.view.showMessage(boxKind(*lever.box), axion_TerminalView::BoxParent::Terminal, lever.box->title,
                               lever.box->text);
+        // The box took the pointer and the grab: the button never sees its release, so the hold
+        // ends here rather than raising the box again on every pass.
+        ctx_.remote.releaseAll();
+    }
     if (lever.warningShown) ctx_.remoteWarningPending = false;
     if (lever.refreshStopButton && (lever.write || shownLatch_ != latched)) {
         ctx_.view.showStopLatch();
@@ -269,6 +273,7 @@ bool Poller::remoteStep() {
         if (x.sendFailed) {
             const axion_RemoteBox box = remoteStep_.sendFailedBox();
             ctx_.view.showMessage(boxKind(box), axion_TerminalView::BoxParent::Terminal, box.title, box.text);
+            ctx_.remote.releaseAll();
             reconnect(x);
             return false;
         }
@@ -280,6 +285,7 @@ bool Poller::remoteStep() {
         if (x.sendFailed) {
             const axion_RemoteBox box = remoteStep_.sendFailedBox();
             ctx_.view.showMessage(boxKind(box), axion_TerminalView::BoxParent::Terminal, box.title, box.text);
+            ctx_.remote.releaseAll();
             reconnect(x);
             return false;
         }

@@ -248,14 +248,18 @@ TEST_F(Polling, HeldRemoteButtonsDriveTheCoilsAndALetGoLeverIsWrittenBackToZero)
     start();
     ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 4; }));
     remote.press(axion_RemoteLeverInd);
-    // The first hold only warns; the writes follow while it is held.
-    ASSERT_TRUE(eventually([&] { return ctl.coils(32, 1)[0] == 1; }));
+    // The first hold only warns, and the box ends the hold; the next hold writes while it lasts.
+    ASSERT_TRUE(eventually([&] { return !warning; }));
+    EXPECT_TRUE(eventually([&] { return !remote.held()[axion_RemoteLeverInd]; }));
     {
         const auto boxes = view.read([&] { return view.boxes; });
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, "WARNING");
     }
-    EXPECT_FALSE(warning);
+    EXPECT_EQ(ctl.coils(32, 1)[0], 0);
+    remote.press(axion_RemoteLeverInd);
+    ASSERT_TRUE(eventually([&] { return ctl.coils(32, 1)[0] == 1; }));
+    EXPECT_EQ(view.read([&] { return view.boxes.size(); }), 1u);
     remote.release(axion_RemoteLeverInd);
     EXPECT_TRUE(eventually([&] { return ctl.coils(32, 1)[0] == 0; }));
 
