@@ -3,6 +3,7 @@
 #include "app/configfile_commands.hpp"
 #include "app/staging/axion_staged_config.hpp"
 #include "app/staging/axion_staged_page.hpp"
+#include "app/terminal/terminal_install.hpp"
 #include "app/window/axion_main_window.hpp"
 #include "settings/opts.hpp"
 #include "toolkit/tk/gui_thread.hpp"
@@ -35,6 +36,7 @@ int main() {
     std::unique_ptr<axion_MainWindow> win;
     try {
         win = axion_BuildMainWindow();
+        axion_InstallTerminal(*win);
         axion_BindStagedCommitToPage(win->axion_ProgGui.get());
         installConfigFileServices(*win);
     } catch (const std::exception& e) {

@@ -5,12 +5,63 @@ axion_CurveBuffers axion_Curves;
 
 namespace {
 using Guard = std::lock_guard<axion::tracked_mutex>;
+
+std::vector<axion::Value> xValues(const std::vector<double>& xs) {
+    std::vector<axion::Value> out;
+    out.reserve(xs.size());
+    for (double x : xs) {
+        const auto whole = static_cast<long long>(x);
+        if (static_cast<double>(whole) == x)
+            out.emplace_back(whole);
+        else
+            out.emplace_back(x);
+    }
+    return out;
+}
+
+std::vector<axion::Value> torqueValues(const std::vector<double>& ts, bool wholeStart) {
+    std::vector<axion::Value> out;
+    out.reserve(ts.size());
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+        if (i == 0 && wholeStart)
+            out.emplace_back(static_cast<long long>(ts[0]));
+        else
+            out.emplace_back(ts[i]);
+    }
+    return out;
+}
+
+std::vector<double> doubles(const std::vector<axion::Value>& vs) {
+    std::vector<double> out;
+    out.reserve(vs.size());
+    for (const auto& v : vs) out.push_back(v.as_double());
+    return out;
+}
+
+bool wholeZero(const std::vector<axion::Value>& vs) { return !vs.empty() && vs[0].is_int() && vs[0].as_double() == 0; }
+} // namespace
+
+axion_CurvePair axion_TTPairOf(const charts_ResultCurves& c) {
+    return {xValues(c.times), torqueValues(c.ttTorques, c.wholeStartTorque)};
+}
+
+axion_CurvePair axion_TAPairOf(const charts_ResultCurves& c) {
+    return {xValues(c.angles), torqueValues(c.taTorques, c.wholeStartTorque)};
+}
+
+charts_ResultCurves axion_ResultCurvesOf(const axion_CurvePair& tt, const axion_CurvePair& ta) {
+    charts_ResultCurves c;
+    c.times = doubles(tt.x);
+    c.ttTorques = doubles(tt.torques);
+    c.angles = doubles(ta.x);
+    c.taTorques = doubles(ta.torques);
+    c.wholeStartTorque = wholeZero(tt.torques) && wholeZero(ta.torques);
+    return c;
 }
 
 void axion_CurveBuffers::reset() {
     Guard lk(axion_ChartsLock);
-    TTChartsData_.clear();
-    TAChartsData_.clear();
+    curves_.clear();
     printStrings_.clear();
     chartInd_ = 0;
 }
@@ -31,15 +82,23 @@ std::string axion_CurveBuffers::torqueLabel() const {
     return torqueLabel_;
 }
 
-std::size_t axion_CurveBuffers::append(axion_CurvePair tt, axion_CurvePair ta, std::string printString) {
+std::size_t axion_CurveBuffers::append(const axion_CurvePair& tt, const axion_CurvePair& ta, std::string printString) {
+    return append(axion_ResultCurvesOf(tt, ta), std::move(printString));
+}
+
+void axion_CurveBuffers::readGraphs(const std::function<void(const charts_GraphsView&)>& read) const {
+    Guard lk(axion_ChartsLock);
+    read(charts_GraphsView{curves_, printStrings_, torqueLabel_});
+}
+
+std::size_t axion_CurveBuffers::append(charts_ResultCurves curves, std::string printString) {
     std::size_t k;
     std::function<void()> listener;
     {
         Guard lk(axion_ChartsLock);
-        TTChartsData_.push_back(std::move(tt));
-        TAChartsData_.push_back(std::move(ta));
+        curves_.push_back(std::move(curves));
         printStrings_.push_back(std::move(printString));
-        k = TTChartsData_.size() - 1;
+        k = curves_.size() - 1;
         chartInd_ = k;
         listener = listener_;
     }
@@ -49,7 +108,7 @@ std::size_t axion_CurveBuffers::append(axion_CurvePair tt, axion_CurvePair ta, s
 
 std::size_t axion_CurveBuffers::size() const {
     Guard lk(axion_ChartsLock);
-    return TTChartsData_.size();
+    return curves_.size();
 }
 
 std::size_t axion_CurveBuffers::chartInd() const {
@@ -58,31 +117,31 @@ std::size_t axion_CurveBuffers::chartInd() const {
 }
 
 axion_CurveEntry axion_CurveBuffers::copy(std::size_t i) const {
-    return {i, TTChartsData_[i], TAChartsData_[i], printStrings_[i]};
+    return {i, axion_TTPairOf(curves_[i]), axion_TAPairOf(curves_[i]), printStrings_[i]};
 }
 
 std::optional<axion_CurveEntry> axion_CurveBuffers::entry(std::size_t i) const {
     Guard lk(axion_ChartsLock);
-    if (i >= TTChartsData_.size()) return std::nullopt;
+    if (i >= curves_.size()) return std::nullopt;
     return copy(i);
 }
 
 std::optional<axion_CurveEntry> axion_CurveBuffers::shown() const {
     Guard lk(axion_ChartsLock);
-    if (chartInd_ >= TTChartsData_.size()) return std::nullopt;
+    if (chartInd_ >= curves_.size()) return std::nullopt;
     return copy(chartInd_);
 }
 
 std::optional<axion_CurveEntry> axion_CurveBuffers::showNewest() {
     Guard lk(axion_ChartsLock);
-    if (TTChartsData_.empty()) return std::nullopt;
-    chartInd_ = TTChartsData_.size() - 1;
+    if (curves_.empty()) return std::nullopt;
+    chartInd_ = curves_.size() - 1;
     return copy(chartInd_);
 }
 
 std::optional<axion_CurveEntry> axion_CurveBuffers::step(int direction) {
     Guard lk(axion_ChartsLock);
-    const std::size_t n = TTChartsData_.size();
+    const std::size_t n = curves_.size();
     if (direction < 0 && chartInd_ > 0 && chartInd_ < n) {
         --chartInd_;
         return copy(chartInd_);
@@ -97,7 +156,7 @@ std::optional<axion_CurveEntry> axion_CurveBuffers::step(int direction) {
 std::vector<axion_CurveEntry> axion_CurveBuffers::from(std::size_t first) const {
     Guard lk(axion_ChartsLock);
     std::vector<axion_CurveEntry> out;
-    for (std::size_t i = first; i < TTChartsData_.size(); ++i) out.push_back(copy(i));
+    for (std::size_t i = first; i < curves_.size(); ++i) out.push_back(copy(i));
     return out;
 }
 

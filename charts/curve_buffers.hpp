@@ -2,6 +2,10 @@
 // curves (the time list of a result is the x list of its torque-time pair), its text line, and the
 // index of the result the graphs window shows. Needs no Tk.
 //
+// One representation of a result's curves is stored: charts_ResultCurves, what the graphs CSV
+// writes (the curve phase builds it, wholeStartTorque included). The [x, torques] pairs of
+// axion::Value that the charts draw are made from it when an entry is copied out.
+//
 // Everything here is guarded by the curve lock `axion_ChartsLock`, which only this module takes,
 // and only for as long as it takes to copy or append: no caller ever holds it, so it is never held
 // across a dialog, a file write, a link exchange or a wait on the GUI thread. Readers get copies
@@ -10,6 +14,7 @@
 // released, which only queues a redraw (gui::post).
 #pragma once
 
+#include "charts/result_files.hpp"
 #include "foundation/tracked_mutex.hpp"
 
 #include "foundation/value.hpp"
@@ -50,9 +55,17 @@ public:
     int unitCode() const;
     std::string torqueLabel() const;
 
-    // Appends one new result's curves (the polling thread's curve phase) and makes it the shown
-    // one; then, with the lock released, tells the listener. Returns the new result's index.
-    std::size_t append(axion_CurvePair tt, axion_CurvePair ta, std::string printString);
+    // Appends one new result's curves (the polling thread's curve phase; a result without curves
+    // appends empty lists, so entry k stays the k-th result) and makes it the shown one; then,
+    // with the lock released, tells the listener. Returns the new result's index.
+    std::size_t append(charts_ResultCurves curves, std::string printString);
+    // The same from drawn pairs (x whole numbers, torques; a whole 0 as first torque marks the
+    // start point of a cN.m curve).
+    std::size_t append(const axion_CurvePair& tt, const axion_CurvePair& ta, std::string printString);
+
+    // Runs `read` under the lock with every result's curves and text line and the torque axis
+    // label, for the graphs CSV; `read` only builds text (no lock, no GUI wait, no file).
+    void readGraphs(const std::function<void(const charts_GraphsView&)>& read) const;
 
     std::size_t size() const;
     std::size_t chartInd() const;
@@ -74,8 +87,7 @@ public:
     void setListener(std::function<void()> listener);
 
 private:
-    std::vector<axion_CurvePair> TTChartsData_;
-    std::vector<axion_CurvePair> TAChartsData_;
+    std::vector<charts_ResultCurves> curves_;   // axion_TTChartsData, axion_TAChartsData, axion_TimeValues
     std::vector<std::string> printStrings_;
     std::size_t chartInd_ = 0;
     int unitCode_ = 0;
@@ -83,6 +95,11 @@ private:
     std::function<void()> listener_;
     axion_CurveEntry copy(std::size_t i) const;
 };
+
+// The drawn pairs of stored curves, and back: the one place the two forms meet.
+axion_CurvePair axion_TTPairOf(const charts_ResultCurves& c);
+axion_CurvePair axion_TAPairOf(const charts_ResultCurves& c);
+charts_ResultCurves axion_ResultCurvesOf(const axion_CurvePair& tt, const axion_CurvePair& ta);
 
 // The buffers of the process.
 extern axion_CurveBuffers axion_Curves;

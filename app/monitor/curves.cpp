@@ -15,7 +15,7 @@ std::optional<std::vector<std::uint16_t>> axion_curveValues(std::span<const std:
     return values;
 }
 
-std::optional<axion_Curves> axion_buildCurves(std::span<const std::uint16_t> values, int unitCode) {
+std::optional<charts_ResultCurves> axion_buildCurves(std::span<const std::uint16_t> values, int unitCode) {
     if (values.size() != axion_CURVE_VALUES) return std::nullopt;
     const auto series = [&values](int k) { return values.subspan(k * axion_CURVE_SAMPLES, axion_CURVE_SAMPLES); };
     const auto angles = series(0), taTorques = series(1), times = series(2), ttTorques = series(3);
@@ -26,7 +26,7 @@ std::optional<axion_Curves> axion_buildCurves(std::span<const std::uint16_t> val
     const int finalAngle = angles[n - 1];
     while (n > 1 && angles[n - 2] == finalAngle) --n;
 
-    axion_Curves c;
+    charts_ResultCurves c;
     const bool startPoint = angles[0] != 0 && times[0] != 0;
     const std::size_t size = n + (startPoint ? 1 : 0);
     c.angles.reserve(size);
@@ -38,6 +38,7 @@ std::optional<axion_Curves> axion_buildCurves(std::span<const std::uint16_t> val
         c.taTorques.push_back(0.0);
         c.times.push_back(0);
         c.ttTorques.push_back(0.0);
+        c.wholeStartTorque = unitCode == UTILITY_UNIT_CNM;
     }
     for (std::size_t s = 0; s < n; ++s) {
         c.angles.push_back(angles[s]);

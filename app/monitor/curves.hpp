@@ -7,7 +7,8 @@
 // four, so the curves stay sample-aligned.
 //
 // This is pure data work; the curve buffers that the graphs window and the graphs CSV read, and
-// their lock, belong to the charts.
+// their lock, belong to the charts. The curves are built straight into the form those buffers
+// store (charts_ResultCurves), so no other form of a result's curves exists.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +16,11 @@
 #include <span>
 #include <vector>
 
+#include "charts/result_files.hpp"
 #include "link/mb.hpp"
 
 inline constexpr int axion_CURVE_SAMPLES = 128;
 inline constexpr int axion_CURVE_VALUES = 4 * axion_CURVE_SAMPLES;
-
-struct axion_Curves {
-    std::vector<int> angles;          // torque-angle x values, degrees
-    std::vector<double> taTorques;    // torque-angle torques, in the unit asked for
-    std::vector<int> times;           // torque-time x values, ms
-    std::vector<double> ttTorques;    // torque-time torques, in the unit asked for
-};
 
 // The 512 register values of one curve read, from the payloads of its 8 requests in order (a
 // request that failed, by its send or its reply check, as none). None unless every request
@@ -40,6 +35,6 @@ std::optional<std::vector<std::uint16_t>> axion_curveValues(std::span<const std:
 //  - samples held at the final angle after the first one that reached it are dropped, so the
 //    curve ends with one sample at its final angle;
 //  - when both the first angle and the first time differ from 0, a sample of zeros goes in front
-//    so both curves start at the origin;
+//    so both curves start at the origin (wholeStartTorque set while the unit is cN.m);
 //  - for a unit code other than cN.m, every torque is converted (unrounded) to that unit.
-std::optional<axion_Curves> axion_buildCurves(std::span<const std::uint16_t> values, int unitCode);
+std::optional<charts_ResultCurves> axion_buildCurves(std::span<const std::uint16_t> values, int unitCode);

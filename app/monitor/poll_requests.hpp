@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/transfer/axion_register_map.hpp"   // axion_UNIT_REGISTER
 #include "link/mb.hpp"
 
 // Phases of a polling pass, in the order they cycle.
@@ -29,7 +30,6 @@ int axion_nextPhase(int cnt);
 inline constexpr int axion_MONITOR_SLAVE_ADDR = 55;
 
 // Registers and bits the monitor reads and writes.
-inline constexpr int axion_UNIT_REGISTER = 7245;
 inline constexpr int axion_RESULT_RECORD_REGISTERS = 125;   // from input register 0
 inline constexpr int axion_RESULT_RECORD_BYTES = 250;
 inline constexpr int axion_CURVE_BLOCK_START = 172;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "charts/result_statistics.hpp"
+
 // The two rows of lamps: discrete inputs and coils, as laid out by axion_InputsGraphic and
 // axion_CoilsGraphic (io_tables.hpp).
 enum class axion_LampBank { Inputs, Coils };
@@ -59,6 +61,9 @@ public:
     // STOP's background after its latch as read on the GUI thread when the call runs: red while
     // latched, blue while free (axion_RemotePlan::refreshStopButton).
     virtual void showStopLatch() = 0;
+
+    // The statistics panel shows these texts (after each new result).
+    virtual void showStatistics(const axion_StatisticsTexts& texts) { (void)texts; }
 
     // The connection status line (axion_ConnectionStatus, axion_pollingStoppedText).
     virtual void setStatusLine(const std::string& text) = 0;

@@ -245,6 +245,10 @@ void axion_TkTerminalView::setStatusLine(const std::string& text) {
     toWindow([text](axion_TerminalWindow& w) { w.setStatusLine(text); });
 }
 
+void axion_TkTerminalView::showStatistics(const axion_StatisticsTexts& texts) {
+    toWindow([texts](axion_TerminalWindow& w) { w.showStatistics(texts); });
+}
+
 void axion_TkTerminalView::markCurvesUnsaved() {
     if (!markCurvesUnsaved_) return;
     toWindow([fn = markCurvesUnsaved_](axion_TerminalWindow&) { fn(); });

@@ -127,6 +127,7 @@ public:
     void setLamps(axion_LampBank bank, const std::vector<const char*>& colours) override;
     void showStopLatch() override;
     void setStatusLine(const std::string& text) override;
+    void showStatistics(const axion_StatisticsTexts& texts) override;
     void markCurvesUnsaved() override;
     void redrawCharts(int resultIndex, const std::string& resultLine) override;
 

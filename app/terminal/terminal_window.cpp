@@ -491,3 +491,14 @@ void axion_TerminalWindow::showAutoSave(axion_AutoSaveKind kind, const axion_Aut
     var->set(state.on ? axion_autoSaveTooltipText(kind, state.path) : std::string());
     tip->set_enabled(state.on);
 }
+
+void axion_TerminalWindow::showStatistics(const axion_StatisticsTexts& t) {
+    auto& v = statistics;
+    const std::pair<tk::HolderPtr, const std::string*> rows[] = {
+        {v.targetTorque_for_label, &t.targetTorque}, {v.USL, &t.USL}, {v.LSL, &t.LSL}, {v.N, &t.N},
+        {v.avg, &t.avg}, {v.min, &t.min}, {v.max, &t.max}, {v.spread, &t.spread}, {v.stdev, &t.stdev},
+        {v.Cm, &t.Cm}, {v.Cmk, &t.Cmk}, {v.Notes, &t.Notes},
+    };
+    for (const auto& [holder, text] : rows)
+        if (holder) holder->set(*text);
+}

@@ -94,6 +94,7 @@ public:
     void setLamps(axion_LampBank bank, const std::vector<const char*>& colours);
     void showStopLatch();
     void setStatusLine(const std::string& text);
+    void showStatistics(const axion_StatisticsTexts& texts);
 
     // A switch shows `state`: the on or off image, its tooltip text, and the tooltip enabled
     // only while on.

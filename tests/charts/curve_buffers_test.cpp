@@ -88,3 +88,49 @@ TEST_F(CurveBuffers, TheListenerRunsAfterTheLockIsReleased) {
 }
 
 } // namespace
+
+namespace {
+
+// The buffers keep what the graphs file writes; the charts draw pairs made from it. A cN.m start
+// point stays a whole 0 on both roads, a converted one stays a decimal.
+TEST(CurveBuffersForm, TheGraphsFileAndTheChartsReadTheSameStoredCurves) {
+    axion_CurveBuffers buffers;
+    buffers.setUnits(0, "TORQUE [cNm]");
+    charts_ResultCurves cnm{{0, 3, 6}, {0, 1.5, 2.25}, {0, 5, 10}, {0, 2.5, 3}, true};
+    charts_ResultCurves kgf{{0, 3}, {0, 0.5}, {0, 5}, {0, 0.25}, false};
+    buffers.append(cnm, "r1\n");
+    buffers.append(kgf, "r2\n");
+    buffers.append(charts_ResultCurves{}, "r3 without curves\n");
+
+    const auto first = buffers.entry(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->TT.x, (std::vector<axion::Value>{0, 3, 6}));
+    EXPECT_TRUE(first->TT.x[1].is_int());
+    EXPECT_TRUE(first->TA.torques[0].is_int());
+    EXPECT_EQ(first->TA.torques[2].as_double(), 3.0);
+    EXPECT_TRUE(first->TA.torques[2].is_double());
+    EXPECT_TRUE(buffers.entry(1)->TT.torques[0].is_double());
+    EXPECT_TRUE(buffers.entry(2)->TT.x.empty());
+
+    buffers.readGraphs([&](const charts_GraphsView& g) {
+        ASSERT_EQ(g.curves.size(), 3u);
+        ASSERT_EQ(g.printStrings.size(), 3u);
+        EXPECT_EQ(g.curves[0].ttTorques, cnm.ttTorques);
+        EXPECT_TRUE(g.curves[0].wholeStartTorque);
+        EXPECT_FALSE(g.curves[1].wholeStartTorque);
+        EXPECT_EQ(g.curves[2].samples(), 0u);
+        EXPECT_EQ(g.printStrings[2], "r3 without curves\n");
+        EXPECT_EQ(g.torqueLabel, "TORQUE [cNm]");
+        // The text line of a result without curves adds nothing to the file.
+        EXPECT_EQ(charts_GraphsCsvText(g, 2), "");
+    });
+    // Pairs handed in take the same road back.
+    buffers.append(first->TT, first->TA, "r4\n");
+    buffers.readGraphs([&](const charts_GraphsView& g) {
+        EXPECT_EQ(g.curves[3].times, cnm.times);
+        EXPECT_EQ(g.curves[3].taTorques, cnm.taTorques);
+        EXPECT_TRUE(g.curves[3].wholeStartTorque);
+    });
+}
+
+} // namespace

@@ -21,7 +21,7 @@ Values block(const Values& angles, const Values& taTorques, const Values& times,
     return v;
 }
 
-void expectAligned(const axion_Curves& c) {
+void expectAligned(const charts_ResultCurves& c) {
     EXPECT_EQ(c.angles.size(), c.taTorques.size());
     EXPECT_EQ(c.angles.size(), c.times.size());
     EXPECT_EQ(c.angles.size(), c.ttTorques.size());
@@ -34,8 +34,8 @@ TEST(Curves, ReferenceCurveTrimsTrailingZeroAnglesAndKeepsAnInnerOne) {
     const Values torques{0, 10000, 20000, 25000, 30000};
     const auto c = axion_buildCurves(block({0, 5, 10, 0, 15}, torques, times, torques), UTILITY_UNIT_CNM);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->angles, (std::vector<int>{0, 5, 10, 0, 15}));
-    EXPECT_EQ(c->times, (std::vector<int>{0, 3, 6, 9, 12}));
+    EXPECT_EQ(c->angles, (std::vector<double>{0, 5, 10, 0, 15}));
+    EXPECT_EQ(c->times, (std::vector<double>{0, 3, 6, 9, 12}));
     EXPECT_EQ(c->taTorques, (std::vector<double>{0, 100.0, 200.0, 250.0, 300.0}));
     EXPECT_EQ(c->ttTorques, c->taTorques);
 }
@@ -58,6 +58,8 @@ TEST(Curves, StartPointScalingAndUnits) {
     EXPECT_EQ(c->times.front(), 0);
     EXPECT_EQ(c->taTorques.front(), 0.0);
     EXPECT_EQ(c->angles[1], 1);
+    // The graphs CSV writes the cN.m start point as a whole 0, a converted one as a decimal.
+    EXPECT_TRUE(c->wholeStartTorque);
     EXPECT_DOUBLE_EQ(c->taTorques[1], 123.45);
     EXPECT_DOUBLE_EQ(c->ttTorques.back(), 100.0);
     EXPECT_EQ(c->times.back(), 200);
@@ -67,6 +69,7 @@ TEST(Curves, StartPointScalingAndUnits) {
     EXPECT_DOUBLE_EQ(kgf->taTorques[1], 123.45 * 0.10197);
     EXPECT_DOUBLE_EQ(kgf->ttTorques.back(), 100.0 * 0.10197);
     EXPECT_EQ(kgf->taTorques.front(), 0.0);
+    EXPECT_FALSE(kgf->wholeStartTorque);
     const auto ozin = axion_buildCurves(v, UTILITY_UNIT_OZIN);
     EXPECT_DOUBLE_EQ(ozin->taTorques[1], 123.45 / 0.70615);
 
@@ -82,7 +85,7 @@ TEST(Curves, SamplesHeldAtTheFinalAngleKeepOnlyTheFirst) {
     const struct {
         const char* name;
         Values angles;
-        std::vector<int> kept;
+        std::vector<double> kept;
     } cases[] = {
         {"held tail", {0, 4, 9, 12, 12, 12}, {0, 4, 9, 12}},
         {"no tail", {0, 4, 9, 12}, {0, 4, 9, 12}},
@@ -111,8 +114,8 @@ TEST(Curves, SamplesHeldAtTheFinalAngleKeepOnlyTheFirst) {
     // One sample at a non-zero angle and time: itself after the start point.
     const auto single = axion_buildCurves(block({8}, {500}, {4}, {500}), UTILITY_UNIT_CNM);
     ASSERT_TRUE(single);
-    EXPECT_EQ(single->angles, (std::vector<int>{0, 8}));
-    EXPECT_EQ(single->times, (std::vector<int>{0, 4}));
+    EXPECT_EQ(single->angles, (std::vector<double>{0, 8}));
+    EXPECT_EQ(single->times, (std::vector<double>{0, 4}));
 }
 
 TEST(Curves, NoCurvesForAnEmptyCurveOrAMissingBlock) {

@@ -115,8 +115,8 @@ TEST_P(MonitorOverLink, EveryPhaseDecodesWhatTheControllerHolds) {
     ASSERT_TRUE(values);
     const auto curves = axion_buildCurves(*values, UTILITY_UNIT_KGFCM);
     ASSERT_TRUE(curves);
-    EXPECT_EQ(curves->angles, (std::vector<int>{0, 5, 10, 0, 15}));
-    EXPECT_EQ(curves->times, (std::vector<int>{0, 3, 6, 9, 12}));
+    EXPECT_EQ(curves->angles, (std::vector<double>{0, 5, 10, 0, 15}));
+    EXPECT_EQ(curves->times, (std::vector<double>{0, 3, 6, 9, 12}));
     EXPECT_DOUBLE_EQ(curves->taTorques[4], 300.0 * 0.10197);
 
     const auto in = axion_lampColours(axion_InputsGraphic, exchange(axion_inputsRequest()));

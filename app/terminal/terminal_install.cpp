@@ -1,0 +1,180 @@
+#include "app/terminal/terminal_install.hpp"
+
+#include "app/terminal/terminal_popup.hpp"
+#include "app/transfer/axion_connection.hpp"
+#include "app/window/axion_main_window.hpp"
+#include "charts/curve_buffers.hpp"
+#include "charts/graphs_window.hpp"
+#include "charts/result_file_system.hpp"
+#include "foundation/utility.hpp"
+#include "foundation/worker.hpp"
+#include "settings/opts.hpp"
+#include "toolkit/tk/dialogs.hpp"
+#include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/tk.hpp"
+
+#include <memory>
+#include <stop_token>
+
+namespace {
+
+struct TerminalServices {
+    axion_Statistics statistics;
+    axion_ResultLists lists{axion_Curves};
+    charts_PosixFileSystem fs;
+    axion_ResultFiles files{fs, lists};
+    axion_DialogFilesUi ui;
+    axion_RemoteButtons remote;
+    std::atomic<bool> remoteWarningPending{true};
+    axion::Worker worker{"polling"};
+    unsigned runs = 0;   // GUI thread only
+};
+
+// Never destroyed: the worker is stopped by the orderly exit before the interpreter goes, and
+// nothing here may be torn down under a worker that is still reporting.
+TerminalServices& services() {
+    static auto* s = new TerminalServices;
+    return *s;
+}
+
+std::string terminalPath() {
+    auto* w = axion_terminal().window();
+    return w ? w->terminalPopup : std::string();
+}
+
+axion_AutoSaveState shown(const charts_AutosaveState& s) { return {s.on, s.path}; }
+
+} // namespace
+
+axion_Statistics& axion_TerminalStatistics() { return services().statistics; }
+axion_ResultLists& axion_TerminalResults() { return services().lists; }
+axion_ResultFiles& axion_TerminalFiles() { return services().files; }
+
+std::optional<std::string> axion_DialogFilesUi::askSaveFile(const charts_SaveDialog& dialog) {
+    dialogs::FileRequest req;
+    req.title = dialog.title;
+    req.defaultextension = dialog.defaultExtension;
+    req.filetypes = {{dialog.typeLabel, std::string("*") + dialog.typePattern}};
+    req.parent = gui::call([] { return terminalPath(); });
+    auto chosen = dialogs::asksaveasfilename(req);
+    if (chosen && chosen->empty()) return std::nullopt;
+    return chosen;
+}
+
+void axion_DialogFilesUi::showBox(const charts_Box& box) {
+    auto show = [box] {
+        std::string parent = terminalPath();
+        if (box.parent == charts_BoxParent::GraphsOrTerminal && !axion_ChartsPopup.empty() &&
+            tk::exists(axion_ChartsPopup))
+            parent = axion_ChartsPopup;
+        switch (box.icon) {
+        case charts_BoxIcon::Info: dialogs::showinfo(box.title, box.text, parent); break;
+        case charts_BoxIcon::Warning: dialogs::showwarning(box.title, box.text, parent); break;
+        case charts_BoxIcon::Error: dialogs::showerror(box.title, box.text, parent); break;
+        }
+    };
+    // The window paths are the GUI thread's: a box for the polling thread is raised there.
+    gui::call(show);
+}
+
+void axion_InstallTerminal(axion_MainWindow& win) {
+    TerminalServices& s = services();
+    interface_Link& link = win.axion_InterfGui->link();
+    mb_MbClass& mb = win.axion_MbObj;
+    progs_ProgGui* page = win.axion_ProgGui.get();
+
+    axion_SetGraphsWindowLinks({win.axion_Root, terminalPath, [&s] { s.files.axion_SaveChartsAsCsv(s.ui); }});
+    axion_InstallChartsRedraw();
+
+    axion_TerminalHooks h;
+    h.controllerConnected = [] { return axion_ConnectedSystemData.connected(); };
+    h.selectedInterface = [&link] { return link.selected(); };
+    h.serialPortReady = [&link] { return link.hasSerialPort() && link.serialPortOpen(); };
+    h.socketReady = [&link] { return link.hasSocket() && !link.socketClosed(); };
+    h.resetTerminalState = [&s] {
+        s.lists.reset();
+        axion_Curves.reset();
+        s.statistics.reset();
+        s.files.terminalOpened();
+        s.remoteWarningPending = true;
+    };
+
+    h.startPolling = [&s, &link, &mb](std::shared_ptr<axion_TerminalView> view, std::function<void()> ended) {
+        auto source = std::make_shared<std::stop_source>();
+        s.worker.on_stop([source] { source->request_stop(); });
+        const unsigned run = ++s.runs;
+        s.worker.start([&s, &link, &mb, source, view, ended, run](const axion::StopToken& token) {
+            struct Ended {
+                TerminalServices& s;
+                std::function<void()> fn;
+                unsigned run;
+                ~Ended() {
+                    if (fn) fn();
+                    // Join the ended thread from the GUI thread, unless a newer run has started
+                    // (its start joined this one already).
+                    try {
+                        gui::post([&s = s, run = run] {
+                            if (s.runs == run) s.worker.stop_and_wait();
+                        });
+                    } catch (const std::exception&) {
+                    }
+                }
+            } reportEnd{s, ended, run};
+            axion_PollingContext ctx{link, mb, *view, s.lists, axion_Curves, s.statistics, s.remote,
+                                     s.remoteWarningPending};
+            ctx.files = &s.files;
+            ctx.filesUi = &s.ui;
+            ctx.storeControllerVersion = [](const std::string& v) { axion_ConnectedSystemData.setControllerVersion(v); };
+            ctx.resetConnectedSystemData = [] { resetConnectedSystemData(); };
+            ctx.storeUnitCode = [](int code) {
+                // The settings record and the program store belong to the GUI thread.
+                try {
+                    gui::post([code] {
+                        try {
+                            opts_Options.set(opts_ELEM_UNITSEL, axion::Value(code));
+                        } catch (const std::exception&) {
+                            // A unit the tool cannot show is refused by the record; the start
+                            // fails on it anyway.
+                        }
+                    });
+                } catch (const std::exception&) {
+                }
+            };
+            axion_UpdateTerminal(ctx, token, source->get_token());
+        });
+    };
+    h.requestStop = [&s] { s.worker.request_stop(); };
+
+    h.hasUnsavedResult = [&s] { return s.files.hasUnsavedResult(); };
+    h.closeCharts = [] {
+        axion_CloseChartsPopup();
+        axion_PrintStringUpdVar()->set("");
+    };
+
+    h.openCharts = [] { axion_OpenChartsPopup(); };
+    h.saveLog = [&s] { s.files.axion_SaveStringPrint(s.ui); };
+    h.saveGraphs = [&s] { s.files.axion_SaveChartsAsCsv(s.ui); };
+    h.saveStatistics = [&s] { s.files.axion_SaveStatistics(s.ui, s.statistics); };
+    h.updateStatistics = [&s] {
+        auto* w = axion_terminal().window();
+        if (w && w->statistics.SL) s.statistics.setTolerance(w->statistics.SL->get());
+        const axion_StatisticsTexts texts = s.statistics._terminal_update_statistics();
+        if (w) w->showStatistics(texts);
+    };
+    h.statisticsInfo = [&s] {
+        dialogs::showinfo(axion_statistics_InfoTitle, s.statistics.axion_StatisticsInfoBtn(), terminalPath());
+    };
+    h.toggleAutoSaveLog = [&s] { return shown(s.files.axion_ToggleAutoSaveStringPrint(s.ui)); };
+    h.toggleAutoSaveGraphs = [&s] { return shown(s.files.axion_ToggleAutoSaveGraphsCSV(s.ui)); };
+    h.autoSaveLogState = [&s] { return shown(s.files.logAutosave()); };
+    h.autoSaveGraphsState = [&s] { return shown(s.files.graphsAutosave()); };
+
+    h.setControllerVersion = [page](const std::string& v) {
+        if (page && page->ControllerVersion && page->ControllerVersion->updateVar)
+            page->ControllerVersion->updateVar->set(v);
+    };
+    h.remoteButtons = std::shared_ptr<axion_RemoteButtons>(&s.remote, [](axion_RemoteButtons*) {});
+    axion_terminal().setHooks(std::move(h));
+
+    win.addActionButton(axion_MainAction::OpenTerminal, [] { axion_OpenTerminalPopup(); });
+}

@@ -1,0 +1,358 @@
+// The polling thread against the stand-in controller over TCP: results become lines once each,
+// statistics and lamps follow, start failures end it with their box, an error ends it on the
+// status line, and a stop ends it while the controller stays silent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/monitor/connection_status.hpp"
+#include "app/monitor/curves.hpp"
+#include "app/monitor/poll_requests.hpp"
+#include "app/monitor/update_terminal.hpp"
+#include "foundation/common_gui.hpp"
+#include "foundation/utility.hpp"
+#include "support/test_controller.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::TestController;
+
+std::vector<std::uint16_t> textRegisters(const std::string& text, int n) {
+    std::vector<std::uint16_t> regs(n, 0);
+    for (std::size_t i = 0; i < text.size() && i / 2 < regs.size(); ++i)
+        regs[i / 2] |= static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) << (i % 2 ? 0 : 8));
+    return regs;
+}
+
+// A result record with target 100 cNm and final torque `torque`.
+std::string record(const std::string& torque, const std::string& verdict = "OK") {
+    return "BC77," + verdict + ",12,Desc,M1,SN9,100,cNm,0.80,400,2,3,B,1,4," + torque +
+           ",99,0,0,0,30,0,0,0,0,0,0,cNm,deg,rpm,s,05/03/2024 14:02:07,note";
+}
+
+class RecordingView : public axion_TerminalView {
+public:
+    struct Box {
+        std::string title, text;
+    };
+    void showMessage(BoxKind, BoxParent, const std::string& title, const std::string& text) override {
+        std::lock_guard lk(m);
+        boxes.push_back({title, text});
+    }
+    void destroyWindow() override { destroyed = true; }
+    void setControllerVersion(const std::string& v) override {
+        std::lock_guard lk(m);
+        version = v;
+    }
+    void appendLogLine(const std::string& line, const std::string& tag) override {
+        if (failOnLog) throw std::runtime_error("log widget gone");
+        std::lock_guard lk(m);
+        lines.push_back(tag + "|" + line);
+    }
+    void armSaveButtons(bool) override {}
+    void setLamps(axion_LampBank bank, const std::vector<const char*>& colours) override {
+        std::lock_guard lk(m);
+        (bank == axion_LampBank::Inputs ? inputs : coils) = std::vector<std::string>(colours.begin(), colours.end());
+    }
+    void showStopLatch() override {}
+    void showStatistics(const axion_StatisticsTexts& t) override {
+        std::lock_guard lk(m);
+        statistics = t;
+    }
+    void setStatusLine(const std::string& text) override {
+        std::lock_guard lk(m);
+        status = text;
+        ++statusPosts;
+    }
+    void markCurvesUnsaved() override {}
+    void redrawCharts(int, const std::string& line) override {
+        std::lock_guard lk(m);
+        chartLines.push_back(line);
+    }
+
+    template <class F>
+    auto read(F f) {
+        std::lock_guard lk(m);
+        return f();
+    }
+
+    std::mutex m;
+    std::vector<Box> boxes;
+    std::vector<std::string> lines, chartLines, inputs, coils;
+    std::string version, status;
+    std::size_t statusPosts = 0;
+    axion_StatisticsTexts statistics;
+    std::atomic<bool> destroyed{false}, failOnLog{false};
+};
+
+template <class P>
+bool eventually(P p, std::chrono::milliseconds limit = 3s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (p()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return p();
+}
+
+class Polling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctl.start();
+        ctl.setInputRegisters(688, textRegisters("01.00.07  ", 5));
+        ctl.setHoldingRegisters(axion_UNIT_REGISTER, {UTILITY_UNIT_CNM});
+        std::vector<std::uint16_t> curve(axion_CURVE_VALUES, 0);
+        const std::uint16_t angles[] = {0, 5, 10, 0, 15}, torques[] = {0, 10000, 20000, 25000, 30000};
+        for (int s = 0; s < 5; ++s) {
+            curve[s] = angles[s];
+            curve[128 + s] = torques[s];
+            curve[384 + s] = torques[s];
+        }
+        for (int s = 0; s < 128; ++s) curve[256 + s] = static_cast<std::uint16_t>(3 * s);
+        ctl.setInputRegisters(axion_CURVE_BLOCK_START, curve);
+
+        interface_LinkOptions o;
+        o.tcpTimeout = 10s;   // far beyond any wait below: only the stop can end a silent exchange
+        o.socketPause = 1ms;
+        link = std::make_unique<interface_Link>(o);
+        link->activateInterface(interface_ETHERNET);
+        link->setEthAddress("127.0.0.1", ctl.tcpPort());
+        ASSERT_TRUE(link->scanEthSocket());
+        ctx = std::make_unique<axion_PollingContext>(
+            axion_PollingContext{*link, mb, view, lists, curves, statistics, remote, warning});
+        ctx->storeUnitCode = [this](int code) { unitStored = code; };
+        ctx->resetConnectedSystemData = [this] { recordReset = true; };
+    }
+    void TearDown() override { worker.stop_and_wait(); }
+
+    void start() {
+        auto source = std::make_shared<std::stop_source>();
+        worker.on_stop([source] { source->request_stop(); });
+        worker.start([this, source](const axion::StopToken& token) {
+            axion_UpdateTerminal(*ctx, token, source->get_token());
+        });
+    }
+
+    std::size_t resultReads() const {
+        mb_MbClass own;
+        const mb_Bytes adu = axion_buildPollFrame(own, mb_MB_TYPE_TCP, axion_resultRecordRequest()).adu;
+        std::size_t n = 0;
+        for (const auto& r : ctl.requests())
+            if (r.size() == adu.size() && std::equal(r.begin() + 2, r.end(), adu.begin() + 2)) ++n;
+        return n;
+    }
+    // Shows `text` as the result record until the thread has read it twice.
+    void serve(const std::string& text) {
+        ctl.setInputRegisters(0, textRegisters(text, axion_RESULT_RECORD_REGISTERS));
+        const std::size_t seen = resultReads();
+        ASSERT_TRUE(eventually([&] { return resultReads() >= seen + 2; }));
+    }
+    std::vector<std::string> lines() { return view.read([&] { return view.lines; }); }
+
+    TestController ctl;
+    std::unique_ptr<interface_Link> link;
+    mb_MbClass mb;
+    RecordingView view;
+    axion_CurveBuffers curves;
+    axion_ResultLists lists{curves};
+    axion_Statistics statistics;
+    axion_RemoteButtons remote;
+    std::atomic<bool> warning{true};
+    std::atomic<int> unitStored{-1};
+    std::atomic<bool> recordReset{false};
+    std::unique_ptr<axion_PollingContext> ctx;
+    axion::Worker worker{"polling"};
+};
+
+TEST_F(Polling, EachNewResultGivesOneLineWithItsCurvesAndTheFirstReadingOnlyTheReference) {
+    ctl.setInputRegisters(0, textRegisters(record("98.0"), axion_RESULT_RECORD_REGISTERS));
+    start();
+    ASSERT_TRUE(eventually([&] { return resultReads() >= 2; }));
+    EXPECT_EQ(view.read([&] { return view.version; }), "01.00.07  ");
+    EXPECT_EQ(unitStored, UTILITY_UNIT_CNM);
+
+    serve(record("97.3", "NOK"));   // R1
+    serve(record("97.3", "NOK"));   // R1 again
+    serve("");                      // an empty record
+    serve(record("97.3", "NOK"));   // R1 after the empty record
+    serve(record("99.5"));          // R2
+    ASSERT_TRUE(eventually([&] { return curves.size() == 2; }));
+
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].substr(0, 18), "nok|1)   BC: BC77 ");
+    EXPECT_EQ(got[1].substr(0, 17), "ok|2)   BC: BC77 ");
+    EXPECT_NE(got[1].find("T: 99.5cNm"), std::string::npos);
+    EXPECT_EQ(lists.printStrings().size(), 2u);
+
+    // Each result's curves sit at its own position, as built from the curve registers.
+    const auto second = curves.entry(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->printString, lists.printStrings()[1]);
+    curves.readGraphs([](const charts_GraphsView& g) {
+        ASSERT_EQ(g.curves.size(), 2u);
+        EXPECT_EQ(g.curves[1].angles, (std::vector<double>{0, 5, 10, 0, 15}));
+        EXPECT_EQ(g.curves[1].times, (std::vector<double>{0, 3, 6, 9, 12}));
+        EXPECT_EQ(g.curves[1].taTorques, (std::vector<double>{0, 100.0, 200.0, 250.0, 300.0}));
+        EXPECT_EQ(g.torqueLabel, "TORQUE [cNm]");
+    });
+    const auto chartLines = view.read([&] { return view.chartLines; });
+    ASSERT_EQ(chartLines.size(), 2u);
+    EXPECT_EQ(chartLines[1].substr(0, 6), "2)BC: ");
+}
+
+TEST_F(Polling, StatisticsAndLampsFollowTheController) {
+    ctl.setInputRegisters(0, textRegisters(record("50"), axion_RESULT_RECORD_REGISTERS));
+    start();
+    ASSERT_TRUE(eventually([&] { return resultReads() >= 1; }));
+    for (const char* t : {"99", "100", "101"}) serve(record(t));
+    ASSERT_TRUE(eventually([&] { return view.read([&] { return view.statistics.N; }) == "3"; }));
+    const axion_StatisticsTexts s = view.read([&] { return view.statistics; });
+    EXPECT_EQ(s.stdev, "1.0000");
+    EXPECT_EQ(s.Cm, "1.67");
+    EXPECT_EQ(s.Cmk, "1.67");
+
+    // Lamps take the bits as they change: input 2 and coil 20 on, the rest off.
+    std::vector<std::uint8_t> inputs(axion_NDiscreteInputs, 0), coils(axion_NCoils, 0);
+    inputs[2] = 1;
+    coils[20] = 1;
+    ctl.setDiscreteInputs(0, inputs);
+    ctl.setCoils(0, coils);
+    ASSERT_TRUE(eventually([&] {
+        return view.read([&] {
+            return view.inputs.size() == 20 && view.inputs[2] == brenloGreen && view.coils.size() == 21 &&
+                   view.coils[20] == brenloGreen;
+        });
+    }));
+    EXPECT_EQ(view.read([&] { return view.inputs[0]; }), brenloGrey);
+    inputs[2] = 0;
+    inputs[12] = 1;   // STOP lights red
+    ctl.setDiscreteInputs(0, inputs);
+    ASSERT_TRUE(eventually([&] {
+        return view.read([&] { return view.inputs[2] == brenloGrey && view.inputs[12] == brenloRed; });
+    }));
+}
+
+TEST_F(Polling, HeldRemoteButtonsDriveTheCoilsAndALetGoLeverIsWrittenBackToZero) {
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 4; }));
+    remote.press(axion_RemoteLeverInd);
+    // The first hold only warns, and the box ends the hold; the next hold writes while it lasts.
+    ASSERT_TRUE(eventually([&] { return !warning; }));
+    EXPECT_TRUE(eventually([&] { return !remote.held()[axion_RemoteLeverInd]; }));
+    {
+        const auto boxes = view.read([&] { return view.boxes; });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "WARNING");
+    }
+    EXPECT_EQ(ctl.coils(32, 1)[0], 0);
+    remote.press(axion_RemoteLeverInd);
+    ASSERT_TRUE(eventually([&] { return ctl.coils(32, 1)[0] == 1; }));
+    EXPECT_EQ(view.read([&] { return view.boxes.size(); }), 1u);
+    remote.release(axion_RemoteLeverInd);
+    EXPECT_TRUE(eventually([&] { return ctl.coils(32, 1)[0] == 0; }));
+
+    // ESC: written once per press, however long it is held.
+    ctl.clearRequests();
+    remote.press(axion_RemoteEscInd);
+    ASSERT_TRUE(eventually([&] { return ctl.coils(35, 1)[0] == 1; }));
+    ctl.setCoils(35, {0});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ctl.coils(35, 1)[0], 0);
+    remote.release(axion_RemoteEscInd);
+}
+
+TEST_F(Polling, AStopEndsThePollingWhileTheControllerIsSilent) {
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+    ctl.setSilent(true);
+    const std::size_t before = ctl.requestCount();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() > before; }));   // a request now hangs
+    std::this_thread::sleep_for(20ms);
+    worker.request_stop();
+    // The link would wait 10 s for the reply; the stop cuts the exchange short.
+    EXPECT_TRUE(eventually([&] { return worker.done(); }, 2s));
+    EXPECT_TRUE(view.read([&] { return view.boxes.empty(); }));
+}
+
+TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {
+    ctx->clock = [] {
+        std::tm t{};
+        t.tm_year = 124;
+        t.tm_mon = 2;
+        t.tm_mday = 5;
+        t.tm_hour = 14;
+        t.tm_min = 2;
+        t.tm_sec = 7;
+        return t;
+    };
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+    EXPECT_EQ(view.read([&] { return view.status; }), "");
+    ctl.stop();   // the controller goes away: reconnection is refused
+    EXPECT_TRUE(eventually([&] {
+        return view.read([&] { return view.status; }) ==
+               "Vortel ethernet connection lost at 2024-03-05 14:02:07. Reconnection may take up to a minute. "
+               "Last reconnection attempt: 2024-03-05 14:02:07";
+    })) << view.read([&] { return view.status; });
+    // The polling keeps trying without flooding the window: the same text is posted once.
+    const std::size_t posts = view.read([&] { return view.statusPosts; });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(view.read([&] { return view.statusPosts; }), posts);
+    EXPECT_FALSE(worker.done());
+}
+
+TEST_F(Polling, AnErrorThatEndsThePollingIsShownOnTheStatusLine) {
+    ctl.setInputRegisters(0, textRegisters(record("98"), axion_RESULT_RECORD_REGISTERS));
+    view.failOnLog = true;
+    start();
+    ASSERT_TRUE(eventually([&] { return resultReads() >= 1; }));
+    ctl.setInputRegisters(0, textRegisters(record("99"), axion_RESULT_RECORD_REGISTERS));
+    ASSERT_TRUE(eventually([&] { return worker.done(); }));
+    const std::string status = view.read([&] { return view.status; });
+    EXPECT_EQ(status, axion_pollingStoppedText("log widget gone"));
+    EXPECT_FALSE(view.destroyed);   // the window stays, and closes as usual
+}
+
+TEST_F(Polling, AFailedStartShowsItsBoxResetsTheRecordAndClosesTheLink) {
+    const struct {
+        const char* name;
+        std::string version;
+        int unit;
+        std::string textStart;
+    } cases[] = {
+        {"incompatible version", "01.02.07  ", UTILITY_UNIT_CNM, "ZEM-QX controller version (01.02.07  ) is incompatible"},
+        {"unit N.m", "01.00.07  ", 4, "Failed to get Measurement Units Data from controller.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.boxes.clear();
+        view.destroyed = false;
+        recordReset = false;
+        ASSERT_TRUE(link->scanEthSocket());
+        ctl.setInputRegisters(688, textRegisters(c.version, 5));
+        ctl.setHoldingRegisters(axion_UNIT_REGISTER, {static_cast<std::uint16_t>(c.unit)});
+        start();
+        ASSERT_TRUE(eventually([&] { return worker.done(); }));
+        ASSERT_EQ(view.boxes.size(), 1u);
+        EXPECT_EQ(view.boxes[0].title, "Communication Error");
+        EXPECT_EQ(view.boxes[0].text.rfind(c.textStart.substr(0, 20), 0), 0u) << view.boxes[0].text;
+        EXPECT_TRUE(view.destroyed);
+        EXPECT_TRUE(recordReset);
+        EXPECT_FALSE(link->checkInterfaceStatus());
+    }
+    EXPECT_EQ(unitStored, 4);   // the code read stays in the settings record
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// The terminal in the running tool, under Xvfb, against the test controller over TCP: the main
+// window's OPEN TERMINAL opens it on a scanned controller, results arrive with their tags, lamps
+// follow the inputs, the graphs window steps through the results, and closing with unsaved
+// results asks first.
+#include "app/terminal/terminal_install.hpp"
+#include "app/terminal/terminal_popup.hpp"
+#include "app/transfer/axion_connection.hpp"
+#include "app/window/axion_main_window.hpp"
+#include "charts/curve_buffers.hpp"
+#include "charts/graphs_window.hpp"
+#include "foundation/common_gui.hpp"
+#include "link/interface_dict.hpp"
+#include "programs/progs_store.hpp"
+#include "settings/opts.hpp"
+#include "support/gui_fixture.hpp"
+#include "support/register_image.hpp"
+#include "support/test_controller.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::uint16_t> textRegisters(const std::string& text, int n) {
+    std::vector<std::uint16_t> regs(n, 0);
+    for (std::size_t i = 0; i < text.size() && i / 2 < regs.size(); ++i)
+        regs[i / 2] |= static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) << (i % 2 ? 0 : 8));
+    return regs;
+}
+
+std::string record(const std::string& torque, const std::string& verdict) {
+    return "BC77," + verdict + ",12,Desc,M1,SN9,100,cNm,0.80,400,2,3,B,1,4," + torque +
+           ",99,0,0,0,30,0,0,0,0,0,0,cNm,deg,rpm,s,05/03/2024 14:02:07,[exit]";
+}
+
+// The first widget under `w` whose path ends with `name`.
+std::string find(const std::string& w, const std::string& name) {
+    for (const auto& c : tk::eval({"winfo", "children", w}).list()) {
+        if (c.size() >= name.size() && c.compare(c.size() - name.size(), name.size(), name) == 0) return c;
+        if (auto f = find(c, name); !f.empty()) return f;
+    }
+    return {};
+}
+
+class InstalledTerminal : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        axion_ConnectedSystemData.reset();
+        progs_ResetPrograms();
+        opts_Options.replace(opts_OptsData::defaultList(opts_HEADER_DEFAULT));
+        testsupport::MakeRegisterImage(testsupport::DefaultStagedConfig()).loadInto(ctl);
+        ctl.setInputRegisters(0, textRegisters(record("98", "OK"), 125));
+        std::vector<std::uint16_t> curve(512, 0);
+        const std::uint16_t angles[] = {0, 5, 10, 0, 15}, torques[] = {0, 10000, 20000, 25000, 30000};
+        for (int s = 0; s < 5; ++s) {
+            curve[s] = angles[s];
+            curve[128 + s] = torques[s];
+            curve[384 + s] = torques[s];
+        }
+        for (int s = 0; s < 128; ++s) curve[256 + s] = static_cast<std::uint16_t>(3 * s);
+        ctl.setInputRegisters(172, curve);
+        ctl.start();
+
+        axion_MainWindowOptions o;
+        o.linkOptions.listPorts = [] { return std::vector<platform::SerialPortInfo>{}; };
+        o.linkOptions.tcpTimeout = 2s;
+        o.scanSleep = [](std::chrono::milliseconds) {};
+        win = axion_BuildMainWindow(std::move(o));
+        axion_InstallTerminal(*win);
+        tk::call({"wm", "deiconify", "."});
+        tk::update();
+    }
+    void TearDown() override {
+        if (axion_terminal().polling()) {
+            axion_terminal().hooks().requestStop();
+            gui::pump_until([] { return !axion_terminal().polling(); }, 5s);
+        }
+        axion_CloseChartsPopup();
+        if (auto* w = axion_terminal().window()) w->destroy();
+        gui::pump();
+        win.reset();
+        tk::call({"wm", "withdraw", "."});
+        GuiTest::TearDown();
+        ctl.stop();
+        axion_ConnectedSystemData.reset();
+    }
+
+    void scanEthernet() {
+        auto& panel = *win->axion_InterfGui;
+        panel.selected->set(interface_ETHERNET);
+        panel.activateInterface();
+        panel.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->set("127.0.0.1");
+        panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
+        tk::update();
+        click(panel.btnEthScan);
+    }
+
+    std::size_t resultReads() const {
+        std::size_t n = 0;
+        for (const auto& r : ctl.requests())
+            if (r.size() == 12 && r[7] == 4 && r[8] == 0 && r[9] == 0 && r[11] == 125) ++n;
+        return n;
+    }
+    void serve(const std::string& text) {
+        ctl.setInputRegisters(0, textRegisters(text, 125));
+        const std::size_t seen = resultReads();
+        ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 3s));
+    }
+
+    testsupport::TestController ctl;
+    std::unique_ptr<axion_MainWindow> win;
+};
+
+TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDroppingUnsavedResults) {
+    scanEthernet();
+    ASSERT_TRUE(axion_ConnectedSystemData.connected());
+    ASSERT_FALSE(win->axion_BtnOpen.empty());
+    boxes->clear();
+
+    tk::call({win->axion_BtnOpen, "invoke"});
+    gui::pump();
+    auto* w = axion_terminal().window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->statistics.N->get(), "0");
+    EXPECT_EQ(w->statistics.avg->get(), "N/A");
+    EXPECT_EQ(w->statistics.Cmk->get(), "N/A");
+    EXPECT_EQ(w->statistics.SL->get(), "5%");
+    ASSERT_TRUE(axion_terminal().polling());
+    ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 2; }, 3s));
+
+    // Log autosave on, to a file chosen in the "Save As" dialog.
+    const std::filesystem::path logFile = std::filesystem::temp_directory_path() /
+                                          ("axion_terminal_log_" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(logFile);
+    boxes->push_input(logFile.string());
+    tk::call({w->axion_BtnToggleAutoSaveStringPrint, "invoke"});
+    EXPECT_TRUE(axion_TerminalFiles().logAutosave().on);
+    EXPECT_EQ(boxes->last()->title, "Save As");
+
+    serve(record("97.3", "NOK"));
+    serve(record("99.5", "OK"));
+    ASSERT_TRUE(gui::pump_until([&] { return w->statistics.N->get() == "2" && axion_Curves.size() == 2; }, 3s));
+    const std::string log = tk::call({w->axion_TerminalText, "get", "1.0", "end"});
+    EXPECT_EQ(log.rfind("1)   BC: BC77 NOK", 0), 0u) << log;
+    EXPECT_NE(log.find("\n2)   BC: BC77 OK"), std::string::npos) << log;
+    EXPECT_NE(log.find("[exit]"), std::string::npos);   // controller text shown as data
+    EXPECT_EQ(tk::eval({w->axion_TerminalText, "tag", "ranges", "nok"}).list(),
+              (std::vector<std::string>{"1.0", "2.0"}));
+    EXPECT_EQ(tk::eval({w->axion_TerminalText, "tag", "ranges", "ok"}).list(),
+              (std::vector<std::string>{"2.0", "3.0"}));
+    EXPECT_EQ(tk::call({w->axion_BtnSavePrintString, "cget", "-bg"}), brenloBlue);
+
+    // The polling thread appended both results to the autosave file, in CSV form under the header.
+    {
+        std::ifstream in(logFile);
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(in, row);) rows.push_back(row);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], PRINTSTRING_FILE_HEADER);
+        EXPECT_EQ(rows[1].rfind("BC77,NOK,12,", 0), 0u);
+        EXPECT_EQ(rows[2].rfind("BC77,OK,12,", 0), 0u);
+    }
+    tk::call({w->axion_BtnToggleAutoSaveStringPrint, "invoke"});
+    EXPECT_FALSE(axion_TerminalFiles().logAutosave().on);
+    std::filesystem::remove(logFile);
+    // A third result, which no file holds.
+    serve(record("100.5", "OK"));
+    ASSERT_TRUE(gui::pump_until([&] { return axion_Curves.size() == 3; }, 3s));
+    EXPECT_TRUE(axion_TerminalFiles().hasUnsavedResult());
+
+    // Lamps follow the inputs.
+    std::vector<std::uint8_t> inputs(20, 0);
+    inputs[2] = 1;
+    ctl.setDiscreteInputs(0, inputs);
+    EXPECT_TRUE(gui::pump_until(
+        [&] { return tk::call({w->axion_DiscreteInArrayWdgs[2], "cget", "-bg"}) == brenloGreen; }, 3s));
+    inputs[2] = 0;
+    ctl.setDiscreteInputs(0, inputs);
+    EXPECT_TRUE(gui::pump_until(
+        [&] { return tk::call({w->axion_DiscreteInArrayWdgs[2], "cget", "-bg"}) == brenloGrey; }, 3s));
+
+    // The graphs window opens on the newest result and steps with PREV and NEXT.
+    tk::call({w->axion_BtnOpenCharts, "invoke"});
+    gui::pump();
+    ASSERT_TRUE(tk::exists(axion_ChartsPopup));
+    EXPECT_EQ(axion_Curves.chartInd(), 2u);
+    EXPECT_EQ(axion_PrintStringUpdVar()->get().rfind("3)BC: BC77 OK", 0), 0u);
+    click(find(axion_ChartsPopup, ".btnPrevChart"));
+    const std::string prev = find(axion_ChartsPopup, ".btnPrevChart"), next = find(axion_ChartsPopup, ".btnNextChart");
+    ASSERT_FALSE(prev.empty());
+    click(prev);
+    EXPECT_EQ(axion_Curves.chartInd(), 0u);
+    EXPECT_EQ(axion_PrintStringUpdVar()->get().rfind("1)BC: BC77 NOK", 0), 0u);
+    click(next);
+    EXPECT_EQ(axion_Curves.chartInd(), 1u);
+    axion_CloseChartsPopup();
+    gui::pump();
+
+    // Closing with unsaved results asks; "no" keeps everything, "yes" closes.
+    boxes->push_answer("no");
+    closeTerminalPopup();
+    gui::pump();
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->title, "Unsaved results");
+    EXPECT_EQ(boxes->last()->parent, w->terminalPopup);
+    EXPECT_NE(axion_terminal().window(), nullptr);
+    EXPECT_TRUE(axion_terminal().polling());
+    boxes->push_answer("yes");
+    closeTerminalPopup();
+    EXPECT_TRUE(gui::pump_until([] { return axion_terminal().window() == nullptr && !axion_terminal().polling(); }, 3s));
+}
+
+TEST_F(InstalledTerminal, OpenTerminalWithoutAControllerShowsTheGuardAndNoWindow) {
+    tk::call({win->axion_BtnOpen, "invoke"});
+    gui::pump();
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->title, "Comunication Error");
+    EXPECT_EQ(axion_terminal().window(), nullptr);
+    EXPECT_FALSE(axion_terminal().polling());
+}
+
+} // namespace
