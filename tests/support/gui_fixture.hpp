@@ -48,7 +48,7 @@ protected:
     // Without that mask Tk keeps the implicit grab of the press and sends the next click to this
     // widget whatever it was aimed at.
     // A widget is clicked once it is on the screen: pending geometry and mapping happen first.
-    static void click(const std::string& w) {
+    static void click(std::string w) {   // a copy: the click may destroy the widget that owns the path
         tk::call({"update", "idletasks"});
         tk::call({"event", "generate", w, "<Enter>"});
         tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});

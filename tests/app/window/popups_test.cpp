@@ -38,7 +38,7 @@ protected:
     // A click as the hand makes it: onto the button, press, release over it and off it again. The
     // release carries the pressed button in its state, as a real one does: under an input grab
     // Tk holds the pointer in the pressed button until it sees button 1 released.
-    static void clickOn(const std::string& w) {
+    static void clickOn(std::string w) {   // a copy: the click may destroy the widget that owns the path
         tk::call({"event", "generate", w, "<Enter>"});
         tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2});
         tk::call({"event", "generate", w, "<ButtonRelease-1>", "-x", 2, "-y", 2, "-state", BUTTON1_MASK});
