@@ -383,15 +383,21 @@ void axion_TerminalWindow::buildStatisticsFrame(const std::string& f) {
 
     int n = 0;
     auto name = [&] { return f + ".s" + std::to_string(n++); };
+    // The themed labels' default font is wider here than on the desktop the layout was made for
+    // (a 9-point system font there): with it, filled-in figures pushed Info and Save Statistics off
+    // the window's right edge. Calibri 10 and narrower gaps between the columns keep the row, with
+    // figures in the widest unit, inside the 1200-pixel window.
+    const Font figures{"Calibri", "10"};
     auto caption = [&](const char* text, int row, int column, const char* sticky, Args pads) {
         const std::string w = name();
         themedLabel(w, text);
+        tk::call({w, "configure", "-font", figures});
         tk::call(grid(w, row, column, sticky, std::move(pads)));
         return w;
     };
     auto value = [&](const tk::HolderPtr& var, int row, int column, const char* sticky, Args pads) {
         const std::string w = name();
-        tk::call({"ttk::label", w, "-textvariable", var->name(), "-background", brenloCommonBg});
+        tk::call({"ttk::label", w, "-textvariable", var->name(), "-background", brenloCommonBg, "-font", figures});
         tk::call(grid(w, row, column, sticky, std::move(pads)));
         return w;
     };
@@ -411,16 +417,16 @@ void axion_TerminalWindow::buildStatisticsFrame(const std::string& f) {
     caption("LSL:", 1, 2, "w", {"-padx", pair(10, 1), "-pady", 5});
     value(statistics.USL, 0, 3, "w", {"-padx", 1, "-pady", 5});
     value(statistics.LSL, 1, 3, "w", {"-padx", 1, "-pady", 5});
-    caption("Number of results:", 0, 4, "e", {"-padx", pair(20, 1), "-pady", 5});
-    caption("Average torque:", 1, 4, "e", {"-padx", pair(20, 1), "-pady", 5});
+    caption("Number of results:", 0, 4, "e", {"-padx", pair(12, 1), "-pady", 5});
+    caption("Average torque:", 1, 4, "e", {"-padx", pair(12, 1), "-pady", 5});
     value(statistics.N, 0, 5, "w", {"-padx", 1, "-pady", 5});
     value(statistics.avg, 1, 5, "w", {"-padx", 1, "-pady", 5});
-    caption("Min torque:", 0, 6, "e", {"-padx", pair(20, 1), "-pady", 5});
-    caption("Max torque:", 1, 6, "e", {"-padx", pair(20, 1), "-pady", 5});
+    caption("Min torque:", 0, 6, "e", {"-padx", pair(12, 1), "-pady", 5});
+    caption("Max torque:", 1, 6, "e", {"-padx", pair(12, 1), "-pady", 5});
     value(statistics.min, 0, 7, "w", {"-padx", 1, "-pady", 5});
     value(statistics.max, 1, 7, "w", {"-padx", 1, "-pady", 5});
-    caption("Torque spread:", 0, 8, "e", {"-padx", pair(20, 1), "-pady", 5});
-    caption("Sample Std.Dev:", 1, 8, "e", {"-padx", pair(20, 1), "-pady", 5});
+    caption("Torque spread:", 0, 8, "e", {"-padx", pair(12, 1), "-pady", 5});
+    caption("Sample Std.Dev:", 1, 8, "e", {"-padx", pair(12, 1), "-pady", 5});
     value(statistics.spread, 0, 9, "w", {"-padx", 1, "-pady", 5});
     value(statistics.stdev, 1, 9, "w", {"-padx", 1, "-pady", 5});
 
@@ -431,7 +437,7 @@ void axion_TerminalWindow::buildStatisticsFrame(const std::string& f) {
         const std::string c = name();
         tk::call({"ttk::label", c, "-text", "     C", "-background", brenloCommonBg, "-font",
                   Font{cFamily, "13"}});
-        tk::call(grid(c, row, 10, "e", {"-padx", pair(30, 0), "-pady", 3}));
+        tk::call(grid(c, row, 10, "e", {"-padx", pair(15, 0), "-pady", 3}));
         cells.push_back(c);
         cells.push_back(caption(row == 0 ? "m " : "mk", row, 11, "sw", {"-padx", 0, "-pady", 3}));
         cells.push_back(caption(" =", row, 12, "nsew", {"-padx", 0, "-pady", 5}));

@@ -176,6 +176,11 @@ TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDro
     serve(record("100.5", "OK"));
     ASSERT_TRUE(gui::pump_until([&] { return axion_Curves.size() == 3; }, 3s));
     EXPECT_TRUE(axion_TerminalFiles().hasUnsavedResult());
+    // Filled-in statistics still fit the window: nothing is cut off at its right edge.
+    tk::call({"update", "idletasks"});
+    EXPECT_LE(tk::eval({"winfo", "reqwidth", w->innerFrame}).as_int(),
+              tk::eval({"winfo", "width", w->canvas}).as_int())
+        << "statistics " << w->statistics.avg->get() << " " << w->statistics.Cmk->get();
 
     // Lamps follow the inputs.
     std::vector<std::uint8_t> inputs(20, 0);
