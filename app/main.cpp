@@ -3,6 +3,7 @@
 #include "app/configfile_commands.hpp"
 #include "app/staging/axion_staged_config.hpp"
 #include "app/staging/axion_staged_page.hpp"
+#include "app/transfer_gui/axion_transfer_commands.hpp"
 #include "app/window/axion_main_window.hpp"
 #include "settings/opts.hpp"
 #include "toolkit/tk/gui_thread.hpp"
@@ -33,10 +34,12 @@ int main() {
         return 1;
     }
     std::unique_ptr<axion_MainWindow> win;
+    std::unique_ptr<axion_TransferCommands> transfers;
     try {
         win = axion_BuildMainWindow();
         axion_BindStagedCommitToPage(win->axion_ProgGui.get());
         installConfigFileServices(*win);
+        transfers = axion_InstallTransferCommands(*win);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "axion-qx: %s\n", e.what());
         return 1;
@@ -46,6 +49,7 @@ int main() {
     // windows' owners and then the interpreter go after that.
     gui::run_until_closed();
     axion_BindStagedCommitToPage(nullptr);
+    transfers.reset();
     win.reset();
     tk::teardown();
     return 0;
