@@ -171,6 +171,8 @@ axion_TransferEnd upload(const axion_RequestContext& ctx, axion_TransferView& vi
         box(ctx, Kind::Error, ERROR_TITLE, text);
         return axion_TransferEnd::ShownInvalid;
     }
+    // The program just saved is held within the limits like the others before it is sent.
+    view.fitProgramLimits();
 
     // What is sent: the stores as they stand now, every block encoded before the first write.
     const axion_StagedConfig cfg = axion_CaptureStagedConfig();

@@ -65,8 +65,10 @@ private:
 
     axion_MainWindow& win_;
     std::function<void(std::chrono::milliseconds)> sleep_;
-    axion::Worker worker_{"transfer"};
+    // Declared before the worker: its stop hook raises this source, also from the worker's
+    // destructor.
     std::stop_source stop_;
+    axion::Worker worker_{"transfer"};
     tk::SavedGrab prevGrab_;
     tk::Command closeCmd_;
     std::shared_ptr<std::atomic<int>> lastEnd_;

@@ -174,7 +174,7 @@ TEST_P(TransferJobs, UploadWritesEveryBlockAndTheSettingsInTheirOrder) {
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{Kind::Info, "OK", "Configuration uploaded correctly to controller."}}));
     std::vector<int> bar = OneTo(74, 0);
     EXPECT_EQ(view.bar, bar);
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"version 01.00.25\0\0"s, "identity QX-20", "limits", "save", "reload"}));
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"version 01.00.25\0\0"s, "identity QX-20", "limits", "save", "limits", "reload"}));
     EXPECT_TRUE(view.closed);
 
     // Exactly the tool's image, except register 7244: screw mode Sequence writes 7243 only.
