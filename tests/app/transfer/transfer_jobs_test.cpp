@@ -438,6 +438,20 @@ TEST_P(TransferJobs, DownloadRetriesAndClosingChecks) {
     const seqs_SequenceValues got = axion_CaptureStagedConfig().sequences[0];
     for (int s = 0; s < 16; ++s) EXPECT_EQ(got.enable[static_cast<std::size_t>(s)], got.prgSeqs[static_cast<std::size_t>(s)] != 0);
     EXPECT_EQ(got.seqBarCode, "SEQ0");
+
+    // A remote sequence selection in screw mode Program: the warning, then the combination is
+    // switched off in the tool (not in the controller), and no OK box.
+    axion_StagedConfig invalid = onUnit;
+    invalid.settings[7] = axion::Value(1);
+    invalid.settings[19] = axion::Value(0);
+    testsupport::MakeRegisterImage(invalid).loadInto(ctl);
+    boxes.clear();
+    EXPECT_EQ(download(), End::Done);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].title, "Warning");
+    EXPECT_EQ(boxes.boxes()[0].text.rfind("Warning: Invalid REMOTE PRG - REMOTE SEQ - ZOCKBOX - BARCODE combination downloaded.\n", 0), 0u);
+    EXPECT_TRUE(opts_Options.Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode());
+    EXPECT_EQ(ctl.holdingRegisters(7239, 1)[0], 1);
 }
 
 TEST_P(TransferJobs, AnUnexpectedFailureShowsThatTheTransferFailedAndAStopEndsQuietly) {
