@@ -4,6 +4,7 @@
 #include "app/staging/axion_staged_config.hpp"
 #include "app/staging/axion_staged_page.hpp"
 #include "app/terminal/terminal_install.hpp"
+#include "app/transfer_gui/axion_transfer_commands.hpp"
 #include "app/window/axion_main_window.hpp"
 #include "settings/opts.hpp"
 #include "toolkit/tk/gui_thread.hpp"
@@ -34,11 +35,13 @@ int main() {
         return 1;
     }
     std::unique_ptr<axion_MainWindow> win;
+    std::unique_ptr<axion_TransferCommands> transfers;
     try {
         win = axion_BuildMainWindow();
         axion_InstallTerminal(*win);
         axion_BindStagedCommitToPage(win->axion_ProgGui.get());
         installConfigFileServices(*win);
+        transfers = axion_InstallTransferCommands(*win);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "axion-qx: %s\n", e.what());
         return 1;
@@ -48,6 +51,7 @@ int main() {
     // windows' owners and then the interpreter go after that.
     gui::run_until_closed();
     axion_BindStagedCommitToPage(nullptr);
+    transfers.reset();
     win.reset();
     tk::teardown();
     return 0;

@@ -1,0 +1,95 @@
+// The tool's start-up and orderly exit (as app/main.cpp runs them) with a transfer running when
+// the main window is closed the way a window manager closes it. It must end promptly with status
+// 0 and say nothing.
+//   transfer_close_helper silent|answering
+// silent: the download waits for a controller that never answers; answering: the controller
+// answers and the close comes in the middle of the transfer's reads and pauses.
+#include "app/staging/axion_staged_page.hpp"
+#include "app/transfer/axion_connection.hpp"
+#include "app/transfer_gui/axion_transfer_commands.hpp"
+#include "app/window/axion_main_window.hpp"
+#include "link/interface_dict.hpp"
+#include "support/register_image.hpp"
+#include "support/test_controller.hpp"
+#include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/tk.hpp"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void close_root_as_a_window_manager_would() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) std::exit(3);
+    Window frame = std::strtoul(tk::call({"wm", "frame", "."}).c_str(), nullptr, 0);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = frame;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, frame, False, NoEventMask, &ev);
+    XCloseDisplay(dpy);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    testsupport::TestController ctl;
+    testsupport::MakeRegisterImage(testsupport::DefaultStagedConfig()).loadInto(ctl);
+    ctl.start();
+    if (mode == "silent") ctl.setSilent(true);
+    try {
+        tk::init();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "close_helper: %s\n", e.what());
+        return 2;
+    }
+    axion_MainWindowOptions o;
+    o.linkOptions.listPorts = [] { return std::vector<platform::SerialPortInfo>{}; };
+    o.linkOptions.tcpTimeout = std::chrono::seconds(60);
+    auto win = axion_BuildMainWindow(std::move(o));
+    axion_BindStagedCommitToPage(win->axion_ProgGui.get());
+    auto transfers = axion_InstallTransferCommands(*win);
+    tk::update();
+
+    // Connected as a scan leaves the tool.
+    auto& panel = *win->axion_InterfGui;
+    panel.selected->set(interface_ETHERNET);
+    panel.activateInterface();
+    panel.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->set("127.0.0.1");
+    panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
+    if (!panel.link().rescanInterface()) return 4;
+    axion_ConnectedSystemData.update([](axion_ConnectionRecord& r) {
+        r.guestPwEnable = 0;
+        r.guestPwValue = 0;
+    });
+
+    transfers->axion_DownloadFromUnitPopup();
+    if (!transfers->running()) return 5;
+    tk::Command closer;
+    closer = tk::make_void_command([&](const std::vector<std::string>&) {
+        if (ctl.requestCount() < (mode == "silent" ? 1u : 3u))
+            tk::call({"after", 20, closer.name()});
+        else
+            close_root_as_a_window_manager_would();
+    });
+    tk::call({"after", 100, closer.name()});
+
+    gui::run_until_closed();
+    // The transfer was stopped, not finished before the close.
+    if (transfers->lastEnd()) return 6;
+    closer.reset();
+    axion_BindStagedCommitToPage(nullptr);
+    transfers.reset();
+    win.reset();
+    tk::teardown();
+    return 0;
+}
