@@ -355,6 +355,14 @@ bool progs_ProgGui::saveShown() {
     const int unit = progs_TorqueLimitInd.load();
     for (std::size_t k = 0; k < progsParamsWdg.size() && k < progsdict_Dictionaries.size(); ++k) {
         const guiElementDict& d = *progsdict_Dictionaries[k];
+        const auto& holder = field(static_cast<int>(k)).updateVar;
+        if (holder && holder->beyond_latin1()) {
+            dialogs::showerror(SAVE_FAILED_TITLE, "Invalid value \"" + textOf(static_cast<int>(k)) + "\" for \"" +
+                                                      progs_FieldName(d) +
+                                                      "\": a character the controller cannot hold. Save Current "
+                                                      "Program failed.");
+            return false;
+        }
         try {
             progs_TextToStored(d, textOf(static_cast<int>(k)), unit);
         } catch (const std::exception&) {

@@ -300,6 +300,15 @@ seqs_StepsTexts seqs_SeqsGui::cellTexts() const {
 bool seqs_SeqsGui::saveInto(int k, bool withBarcode, bool tell) {
     const auto cells = cellTexts();
     const std::string barcode = text_of(barcodeEntry->updateVar);
+    if (withBarcode && barcodeEntry->updateVar && barcodeEntry->updateVar->beyond_latin1()) {
+        if (tell) {
+            const auto& letters = *chooseSeqSel->opts;
+            std::string letter = static_cast<std::size_t>(k) < letters.size() ? letters[static_cast<std::size_t>(k)] : "";
+            dialogs::showerror(seqs_SAVE_ERROR_TITLE, "Invalid Barcode: a character the controller cannot hold.\nSequence " +
+                                                          letter + " not saved.");
+        }
+        return false;
+    }
     std::optional<seqs_BadStep> bad;
     seqs_Sequences.at(static_cast<std::size_t>(k)).modify([&](seqs_SequenceValues& v) {
         seqs_SequenceValues next = v;

@@ -185,6 +185,10 @@ bool opts_OptsGui::refuseBadNumbers(const std::vector<std::string>& shown) const
     std::string text;
     for (std::size_t k = 0; k < shown.size(); ++k) {
         const guiElementDict& d = *optsdict_Dictionaries.at(k);
+        if (optsWdgs.at(k)->updateVar && optsWdgs.at(k)->updateVar->beyond_latin1()) {
+            text += "Invalid value for \"" + d.r_labelTxt() + "\": a character the controller cannot hold.\n";
+            continue;
+        }
         if (d.r_wdgContent() != "Int") continue;
         opts_IntRange r = opts_IntFieldRange(d.span.value_or(1));
         if (opts_IntFieldAccepts(shown[k], r)) continue;

@@ -67,6 +67,8 @@ private:
     opts_InterlockTexts shownTexts() const;
     void bindArrows(int k, Handler handler);
     void apply(const opts_InterlockChanges& c);
+    // Shows one box naming every field whose text cannot be stored (a whole number out of its
+    // register, a character no byte can carry) and returns true; false when all can be.
     bool refuseBadNumbers(const std::vector<std::string>& shown) const;
     void store(const std::vector<std::string>& shown, opts_OptsData::List& valuesArray) const;
 

@@ -560,6 +560,25 @@ TEST_F(Page, AFieldThatCannotBeStoredStopsTheKeypadAndTheArrowsWithABox) {
     EXPECT_EQ(page->shownProgram(), 4);
 }
 
+TEST_F(Page, ATextWithACharacterNoByteCanCarryIsRefusedNotSentAsAQuestionMark) {
+    show(4);
+    set(progsdict_DescProgDict, "Nut ");
+    // A euro sign (U+20AC) typed into the description: beyond the one byte per character the
+    // controller holds.
+    tk::call({"eval", "append " + el(progsdict_DescProgDict).updateVar->name() + " [format %c 8364]"});
+    boxes->clear();
+    EXPECT_FALSE(page->SaveCurrent());
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->title, "Error");
+    EXPECT_EQ(boxes->last()->text.rfind("Invalid value \"Nut ?\" for \"Description\"", 0), 0u) << boxes->last()->text;
+    EXPECT_NE(boxes->last()->text.find("a character the controller cannot hold"), std::string::npos);
+    EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("Program 4"));
+    // Latin-1 accents are bytes the controller holds: stored as typed.
+    set(progsdict_DescProgDict, "Vis \xE9crou");
+    EXPECT_TRUE(page->SaveCurrent());
+    EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("Vis \xE9crou"));
+}
+
 TEST_F(Page, TheSpaceKeyOnAnArrowRunsThePageRulesAndTheSelectorsSaveAndLoad) {
     auto space = [this](const std::string& w) {
         reveal(w);

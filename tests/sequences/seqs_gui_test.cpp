@@ -281,6 +281,18 @@ TEST_F(SeqEditor, ABadStepRefusesTheWholeSaveWithABoxNamingIt) {
     EXPECT_EQ(tk::call({ed->btnSave, "cget", "-bg"}), brenloBlue);
 }
 
+TEST_F(SeqEditor, ABarcodeWithACharacterNoByteCanCarryRefusesTheSave) {
+    cell(2).prgWdg->updateVar->set("12");
+    ed->barcodeEntry->updateVar->set("BC");
+    tk::call({"eval", "append " + ed->barcodeEntry->updateVar->name() + " [format %c 8364]"});   // a euro sign
+    boxes->clear();
+    EXPECT_FALSE(ed->saveLast());
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->title, "Error");
+    EXPECT_EQ(boxes->last()->text, "Invalid Barcode: a character the controller cannot hold.\nSequence A not saved.");
+    EXPECT_EQ(seqs_Sequences[0].values(), seqs_SequenceValues{});
+}
+
 TEST_F(SeqEditor, SaveConvertsTheCellsAndGreysTheButtonUntilFocusLeaves) {
     cell(2).prgWdg->updateVar->set("");
     cell(2).timeWdg->updateVar->set("0.35");

@@ -233,6 +233,20 @@ TEST_F(Panel, APasscodeThatIsNoRegisterNumberIsRefusedAndNothingIsStored) {
     EXPECT_EQ(rec.get(UNIT + 1), Value(3));
 }
 
+TEST_F(Panel, AStationNameWithACharacterNoByteCanCarryIsRefused) {
+    opts_OptsData rec;
+    open(rec.snapshot());
+    show(STATION, "LINE ");
+    tk::call({"eval", "append " + f(STATION).updateVar->name() + " [format %c 8364]"});   // a euro sign
+    boxes->clear();
+    EXPECT_FALSE(gui->SaveAll(rec));
+    ASSERT_EQ(boxes->shown().size(), 1u);
+    EXPECT_EQ(boxes->shown()[0].title, "Error");
+    EXPECT_NE(boxes->shown()[0].text.find("a character the controller cannot hold"), std::string::npos)
+        << boxes->shown()[0].text;
+    EXPECT_EQ(rec.get(STATION + 1), opts_OptsData().get(STATION + 1));
+}
+
 TEST_F(Panel, PasscodeEnableTogglesThePasscodeField) {
     open(defaults());
     right(PWEN);

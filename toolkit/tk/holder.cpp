@@ -47,6 +47,10 @@ std::string Holder::get() const {
     });
 }
 
+bool Holder::beyond_latin1() const {
+    return gui::call([this]() { return var_beyond_latin1(name_); });
+}
+
 void Holder::set(std::string_view text) {
     gui::call([this, t = std::string(text)]() { set_var(name_, t); });
 }

@@ -21,6 +21,9 @@ public:
     Kind kind() const { return kind_; }
 
     std::string get() const;
+    // Whether the content holds a character above 255: get() shows it as '?', so text that is sent
+    // to the controller or written to a file must be refused instead.
+    bool beyond_latin1() const;
     void set(std::string_view text);
     void set(const char* text) { set(std::string_view(text)); }
     void set(const std::string& text) { set(std::string_view(text)); }

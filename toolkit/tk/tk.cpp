@@ -98,6 +98,14 @@ std::string to_utf8(std::string_view latin1) {
     return out;
 }
 
+bool beyond_latin1(std::string_view s) {
+    // Latin-1 characters take one byte (below 0x80) or two with a lead byte of C2 or C3 (C0 80
+    // is Tcl's NUL); any other lead byte starts a character above 255.
+    for (unsigned char c : s)
+        if (c >= 0xC4 || c == 0xC1) return true;
+    return false;
+}
+
 std::string from_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -381,6 +389,11 @@ std::string child_path(const std::string& parent, std::string_view hint) {
 
 void set_var(const std::string& name, std::string_view value) { call({"set", name, value}); }
 std::string get_var(const std::string& name) { return call({"set", name}); }
+bool var_beyond_latin1(const std::string& name) {
+    require_gui_thread("variable");
+    const char* v = Tcl_GetVar(g_interp.load(), name.c_str(), TCL_GLOBAL_ONLY);
+    return v && beyond_latin1(v);
+}
 bool exists(const std::string& window) { return call({"winfo", "exists", window}) == "1"; }
 void update() { call({"update"}); }
 

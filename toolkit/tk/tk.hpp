@@ -32,6 +32,8 @@ struct WrongThread : std::logic_error {
 // Latin-1 bytes <-> Tcl's UTF-8 (NUL travels as C0 80, characters above 255 come back as '?').
 std::string to_utf8(std::string_view latin1);
 std::string from_utf8(std::string_view utf8);
+// Whether Tcl's UTF-8 text holds a character above 255, which from_utf8 would turn into '?'.
+bool beyond_latin1(std::string_view utf8);
 
 // Creates the interpreter with Tk on the calling thread, which becomes the GUI thread. A second
 // call does nothing. Throws TclError when Tk cannot start (no display). From then on every Tcl
@@ -136,6 +138,8 @@ std::string child_path(const std::string& parent, std::string_view hint = "w");
 // Small conveniences over call().
 void set_var(const std::string& name, std::string_view value);
 std::string get_var(const std::string& name);
+// Whether the variable's text holds a character above 255 (one that no Latin-1 byte can carry).
+bool var_beyond_latin1(const std::string& name);
 bool exists(const std::string& window);   // winfo exists
 void update();                            // runs every pending event and idle task
 
