@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,11 +65,12 @@ protected:
         onUnit.programs[0][progsdict_DescProgDict->index.value()] = axion::Value("ON UNIT"s);
         axion_SetStagedUnit(onUnit, 2);   // lbf.in
         testsupport::MakeRegisterImage(onUnit).loadInto(ctl);
-        // A curve for the results: angle, torque and its copies, as the graphs read them.
+        // A curve for the results: angle, torque, time and torque again, as the graphs read them.
         std::vector<std::uint16_t> curve(512, 0);
         for (int s = 0; s < 5; ++s) {
             curve[s] = static_cast<std::uint16_t>(5 * s);
             curve[128 + s] = curve[384 + s] = static_cast<std::uint16_t>(8000 * s);
+            curve[256 + s] = static_cast<std::uint16_t>(3 * s);
         }
         ctl.setInputRegisters(axion_CURVE_START, curve);
         ctl.start();
@@ -186,6 +188,9 @@ protected:
         const std::string cmd = "xwd -silent -id " + id + " -out '" + std::string(dir) + "/" + name + "-" +
                                 GetParam().name + ".xwd'";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        std::cerr << name << ": " << tk::call({"wm", "geometry", window}) << " on a screen of "
+                  << tk::call({"winfo", "screenwidth", window}) << "x" << tk::call({"winfo", "screenheight", window})
+                  << "\n";
     }
 
     axion_StagedConfig onUnit;
