@@ -4,7 +4,7 @@
 // changed in their windows, UPLOAD TO UNIT, then OPEN TERMINAL with results the controller serves
 // and OPEN GRAPHS. The controller's registers and the texts shown are checked at each stage.
 //
-// With AXION_E2E_SHOTS naming a folder, the main, terminal and graphs windows are also dumped
+// With AXION_E2E_SHOTS naming a folder, the tool's windows are also dumped
 // there with xwd, for a look by eye; nothing is checked on them.
 #include "app/axion_tool.hpp"
 #include "app/terminal/terminal_install.hpp"
@@ -22,6 +22,9 @@
 #include "support/test_controller.hpp"
 #include "../window/window_fixture.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +32,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -184,10 +189,15 @@ protected:
         const char* dir = std::getenv("AXION_E2E_SHOTS");
         if (!dir) return;
         tk::update();
-        const std::string id = tk::call({"wm", "frame", window});
-        const std::string cmd = "xwd -silent -id " + id + " -out '" + std::string(dir) + "/" + name + "-" +
-                                GetParam().name + ".xwd'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        std::string id = tk::call({"wm", "frame", window});
+        std::string out = std::string(dir) + "/" + name + "-" + GetParam().name + ".xwd";
+        std::string prog = "xwd", silent = "-silent", idOpt = "-id", outOpt = "-out";
+        char* argv[] = {prog.data(), silent.data(), idOpt.data(), id.data(), outOpt.data(), out.data(), nullptr};
+        pid_t pid = -1;
+        int st = 0;
+        if (posix_spawnp(&pid, "xwd", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &st, 0) != pid ||
+            !WIFEXITED(st) || WEXITSTATUS(st) != 0)
+            ADD_FAILURE() << "xwd could not dump " << window << " to " << out;
         std::cerr << name << ": " << tk::call({"wm", "geometry", window}) << " on a screen of "
                   << tk::call({"winfo", "screenwidth", window}) << "x" << tk::call({"winfo", "screenheight", window})
                   << "\n";
@@ -252,6 +262,7 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     EXPECT_EQ(boxes->shown().size(), 1u);   // the passcode dialog only
     EXPECT_EQ(operatorAnswers->maskedAnswers.back(), true);
     opts_OptsGui& opts = *popups.axion_Opts;
+    shoot(popups.popup, "settings");
     auto optsField = [&opts](const guiElementDictPtr& d) -> bgui_GuiElement& {
         return *opts.optsWdgs.at(static_cast<std::size_t>(d->index.value()));
     };
@@ -268,6 +279,7 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     click(w().axion_BtnSeqs);
     ASSERT_TRUE(popups.axion_Seqs);
     seqs_SeqsGui& seqs = *popups.axion_Seqs;
+    shoot(popups.popup, "sequences");
     ASSERT_EQ(seqs.shownIndex(), 0);
     doubleClick(seqs.seqsGuiElements[1]->prgWdg->widget);
     ASSERT_TRUE(seqs.seqsGuiElements[1]->enable);
