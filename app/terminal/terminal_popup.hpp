@@ -19,6 +19,7 @@
 // report, which may come from any thread and reach the window with gui::post only.
 #pragma once
 
+#include "app/transfer/axion_transfer_constants.hpp"
 #include "app/monitor/remote_ctrls.hpp"
 #include "app/monitor/terminal_view.hpp"
 #include "app/terminal/terminal_window.hpp"
@@ -27,8 +28,6 @@
 #include <memory>
 #include <string>
 
-inline constexpr const char axion_NO_CONTROLLER_TITLE[] = "Comunication Error";
-inline constexpr const char axion_NO_CONTROLLER_TEXT[] = "No controller connected.\nClick 'Scan Now' to connect.";
 inline constexpr const char axion_LINK_NOT_READY_TITLE[] = "Error";
 inline constexpr const char axion_SERIAL_NOT_READY_TEXT[] =
     "Serial port not ready.\nPlease select Usb Serial Interface and press Scan Now.";

@@ -35,3 +35,7 @@ inline constexpr const char AXION_VERSIONS_STRING[] =
     "Axion v1.6 - ZEM v35\n"
     "Axion v1.5 - ZEM v34 and v34\n"
     "Axion v1.2 - ZEM v32 and prior";
+
+// The box of the actions that need a controller (upload, download, terminal) when none is connected.
+inline constexpr const char axion_NO_CONTROLLER_TITLE[] = "Comunication Error";
+inline constexpr const char axion_NO_CONTROLLER_TEXT[] = "No controller connected.\nClick 'Scan Now' to connect.";

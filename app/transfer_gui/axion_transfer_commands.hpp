@@ -11,6 +11,7 @@
 // The passcode typed is masked and compared only; it is never shown, printed or logged.
 #pragma once
 
+#include "app/transfer/axion_transfer_constants.hpp"
 #include "app/transfer/axion_transfer_jobs.hpp"
 #include "foundation/worker.hpp"
 #include "toolkit/tk/grab.hpp"
@@ -24,8 +25,6 @@
 
 class axion_MainWindow;
 
-inline constexpr const char axion_NO_CONTROLLER_TITLE[] = "Comunication Error";
-inline constexpr const char axion_NO_CONTROLLER_TEXT[] = "No controller connected.\nClick 'Scan Now' to connect.";
 inline constexpr const char axion_PASSCODE_PROMPT[] =
     "The connected controller is passcode protected.\nPlease enter the passcode to proceed:";
 inline constexpr const char axion_UPLOAD_CONFIRM_TITLE[] = "Upload to ZEM?";

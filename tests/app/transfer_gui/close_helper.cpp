@@ -1,13 +1,14 @@
-// The tool's start-up and orderly exit (as app/main.cpp runs them) with a transfer running when
-// the main window is closed the way a window manager closes it. It must end promptly with status
-// 0 and say nothing.
-//   transfer_close_helper silent|answering
+// The tool's start-up and orderly exit (as app/main.cpp runs them) with a transfer or the
+// terminal's polling running when the main window is closed the way a window manager closes it.
+// It must end promptly with status 0 and say nothing.
+//   transfer_close_helper silent|answering|polling
 // silent: the download waits for a controller that never answers; answering: the controller
-// answers and the close comes in the middle of the transfer's reads and pauses.
-#include "app/staging/axion_staged_page.hpp"
+// answers and the close comes in the middle of the transfer's reads and pauses; polling: the
+// terminal is open and polls an answering controller.
+#include "app/axion_tool.hpp"
+#include "app/terminal/terminal_popup.hpp"
 #include "app/transfer/axion_connection.hpp"
-#include "app/transfer_gui/axion_transfer_commands.hpp"
-#include "app/window/axion_main_window.hpp"
+#include "foundation/worker.hpp"
 #include "link/interface_dict.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
@@ -55,9 +56,9 @@ int main(int argc, char** argv) {
     axion_MainWindowOptions o;
     o.linkOptions.listPorts = [] { return std::vector<platform::SerialPortInfo>{}; };
     o.linkOptions.tcpTimeout = std::chrono::seconds(60);
-    auto win = axion_BuildMainWindow(std::move(o));
-    axion_BindStagedCommitToPage(win->axion_ProgGui.get());
-    auto transfers = axion_InstallTransferCommands(*win);
+    auto tool = std::make_unique<axion_Tool>(std::move(o));
+    axion_MainWindow* win = tool->win.get();
+    axion_TransferCommands* transfers = tool->transfers.get();
     tk::update();
 
     // Connected as a scan leaves the tool.
@@ -72,11 +73,18 @@ int main(int argc, char** argv) {
         r.guestPwValue = 0;
     });
 
-    transfers->axion_DownloadFromUnitPopup();
-    if (!transfers->running()) return 5;
+    std::size_t closeAfter = mode == "silent" ? 1u : 3u;
+    if (mode == "polling") {
+        tk::call({win->axion_BtnOpen, "invoke"});
+        if (!axion_terminal().polling()) return 7;
+        closeAfter = ctl.requestCount() + 6;
+    } else {
+        transfers->axion_DownloadFromUnitPopup();
+        if (!transfers->running()) return 5;
+    }
     tk::Command closer;
     closer = tk::make_void_command([&](const std::vector<std::string>&) {
-        if (ctl.requestCount() < (mode == "silent" ? 1u : 3u))
+        if (ctl.requestCount() < closeAfter)
             tk::call({"after", 20, closer.name()});
         else
             close_root_as_a_window_manager_would();
@@ -84,12 +92,11 @@ int main(int argc, char** argv) {
     tk::call({"after", 100, closer.name()});
 
     gui::run_until_closed();
-    // The transfer was stopped, not finished before the close.
+    // The transfer was stopped, not finished before the close; the polling has ended.
     if (transfers->lastEnd()) return 6;
+    if (!axion::Worker::all_done()) return 8;
     closer.reset();
-    axion_BindStagedCommitToPage(nullptr);
-    transfers.reset();
-    win.reset();
+    tool.reset();
     tk::teardown();
     return 0;
 }

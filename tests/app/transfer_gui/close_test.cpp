@@ -1,5 +1,6 @@
-// Closing the main window while a transfer runs ends the program promptly with status 0 and no
-// message (close_helper.cpp runs the tool's start-up and exit with a download going on).
+// Closing the main window while a transfer runs, or while the terminal polls, ends the program
+// promptly with status 0 and no message (close_helper.cpp runs the tool's start-up and exit with a
+// download or the polling going on).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,7 +19,7 @@ namespace {
 
 class ClosingTheMainWindow : public testing::TestWithParam<const char*> {};
 
-TEST_P(ClosingTheMainWindow, DuringATransferEndsTheProgramPromptlyWithStatusZero) {
+TEST_P(ClosingTheMainWindow, DuringATransferOrPollingEndsTheProgramPromptlyWithStatusZero) {
     const std::string mode = GetParam();
     const std::string errFile = testing::TempDir() + "transfer_close_" + mode + ".err";
     posix_spawn_file_actions_t fa;
@@ -50,6 +51,6 @@ TEST_P(ClosingTheMainWindow, DuringATransferEndsTheProgramPromptlyWithStatusZero
     EXPECT_EQ(err.str(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, ClosingTheMainWindow, testing::Values("silent", "answering"));
+INSTANTIATE_TEST_SUITE_P(Work, ClosingTheMainWindow, testing::Values("silent", "answering", "polling"));
 
 } // namespace
