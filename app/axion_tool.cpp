@@ -33,5 +33,6 @@ axion_Tool::~axion_Tool() {
     // The services refer to this window.
     axion_SetConfigFileServices({});
     transfers.reset();
+    axion_UninstallTerminal();
     win.reset();
 }

@@ -77,6 +77,8 @@ void axion_DialogFilesUi::showBox(const charts_Box& box) {
     gui::call(show);
 }
 
+void axion_UninstallTerminal() { services().worker.stop_and_wait(); }
+
 void axion_InstallTerminal(axion_MainWindow& win) {
     TerminalServices& s = services();
     interface_Link& link = win.axion_InterfGui->link();

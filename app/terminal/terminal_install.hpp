@@ -11,6 +11,9 @@ class axion_MainWindow;
 
 // Call once on the GUI thread, after axion_BuildMainWindow; `win` lives until the event loop ends.
 void axion_InstallTerminal(axion_MainWindow& win);
+// Stops the polling worker and waits for its thread (the event loop turning meanwhile), so no
+// thread outlives the window the hooks refer to. Call on the GUI thread before `win` goes.
+void axion_UninstallTerminal();
 
 // The process's terminal state that the installed hooks use (valid after axion_InstallTerminal).
 axion_Statistics& axion_TerminalStatistics();
