@@ -6,33 +6,11 @@
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/tk.hpp"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/wm_close.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-// What a window manager sends when the operator closes a window: WM_PROTOCOLS/WM_DELETE_WINDOW
-// to the window's frame.
-void close_root_as_a_window_manager_would() {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) std::exit(3);
-    Window frame = std::strtoul(tk::call({"wm", "frame", "."}).c_str(), nullptr, 0);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = frame;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, frame, False, NoEventMask, &ev);
-    XCloseDisplay(dpy);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -68,7 +46,7 @@ int main(int argc, char** argv) {
         if (waitsForOperator && tk::call({"grab", "current"}).empty())
             tk::call({"after", 50, closer.name()});
         else
-            close_root_as_a_window_manager_would();
+            testsupport::close_root_as_a_window_manager_would();
     });
     tk::call({"after", 500, closer.name()});
     gui::run_until_closed();

@@ -15,31 +15,12 @@
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/tk.hpp"
 
-#include <X11/Xlib.h>
+#include "support/wm_close.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-void close_root_as_a_window_manager_would() {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) std::exit(3);
-    Window frame = std::strtoul(tk::call({"wm", "frame", "."}).c_str(), nullptr, 0);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = frame;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, frame, False, NoEventMask, &ev);
-    XCloseDisplay(dpy);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -87,7 +68,7 @@ int main(int argc, char** argv) {
         if (ctl.requestCount() < closeAfter)
             tk::call({"after", 20, closer.name()});
         else
-            close_root_as_a_window_manager_would();
+            testsupport::close_root_as_a_window_manager_would();
     });
     tk::call({"after", 100, closer.name()});
 
