@@ -168,4 +168,13 @@ private:
     std::atomic<int> dropDone_{0};
 };
 
+// A text as the controller's registers hold it: two characters per register, the first in the
+// high byte, NUL-filled to `n` registers (a longer text is cut).
+inline std::vector<std::uint16_t> TextRegisters(const std::string& text, int n) {
+    std::vector<std::uint16_t> regs(static_cast<std::size_t>(n), 0);
+    for (std::size_t i = 0; i < text.size() && i / 2 < regs.size(); ++i)
+        regs[i / 2] |= static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) << (i % 2 ? 0 : 8));
+    return regs;
+}
+
 } // namespace testsupport

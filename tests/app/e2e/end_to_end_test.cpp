@@ -9,6 +9,7 @@
 #include "app/axion_tool.hpp"
 #include "app/terminal/terminal_install.hpp"
 #include "app/terminal/terminal_popup.hpp"
+#include "app/terminal/terminal_teardown.hpp"
 #include "app/transfer/axion_connection.hpp"
 #include "app/transfer/axion_register_map.hpp"
 #include "catalogues/opts_dict.hpp"
@@ -93,13 +94,7 @@ protected:
         tk::update();
     }
     void TearDown() override {
-        if (axion_terminal().polling()) {
-            axion_terminal().hooks().requestStop();
-            gui::pump_until([] { return !axion_terminal().polling(); }, 5s);
-        }
-        axion_CloseChartsPopup();
-        if (auto* w = axion_terminal().window()) w->destroy();
-        gui::pump();
+        closeTerminalForTest();
         tool.reset();
         MainWindowTest::TearDown();
         ctl.stop();

@@ -22,14 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::TestController;
 
-// Two characters per register, the first in the high byte, NUL-filled to `n` registers.
-std::vector<std::uint16_t> textRegisters(const std::string& text, int n) {
-    std::vector<std::uint16_t> regs(n, 0);
-    for (std::size_t i = 0; i < text.size() && i / 2 < regs.size(); ++i)
-        regs[i / 2] |= static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) << (i % 2 ? 0 : 8));
-    return regs;
-}
-
 const std::string kRecord =
     "BC77,NOK,12,Desc,M1,SN9,120,cNm,0.80,400,2,3,B,1,4,97.3,99,0,0,0,30,0,0,0,0,0,0,cNm,deg,rpm,s,"
     "05/03/2024 14:02:07,over torque";
@@ -48,7 +40,7 @@ class MonitorOverLink : public ::testing::TestWithParam<Transport> {
 protected:
     void SetUp() override {
         ctl.start();
-        ctl.setInputRegisters(0, textRegisters(kRecord, axion_RESULT_RECORD_REGISTERS));
+        ctl.setInputRegisters(0, testsupport::TextRegisters(kRecord, axion_RESULT_RECORD_REGISTERS));
         std::vector<std::uint16_t> curve(axion_CURVE_VALUES, 0);
         const std::uint16_t angles[] = {0, 5, 10, 0, 15}, torques[] = {0, 10000, 20000, 25000, 30000};
         for (int s = 0; s < 5; ++s) {

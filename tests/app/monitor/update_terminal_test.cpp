@@ -28,13 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::TestController;
 
-std::vector<std::uint16_t> textRegisters(const std::string& text, int n) {
-    std::vector<std::uint16_t> regs(n, 0);
-    for (std::size_t i = 0; i < text.size() && i / 2 < regs.size(); ++i)
-        regs[i / 2] |= static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) << (i % 2 ? 0 : 8));
-    return regs;
-}
-
 // A result record with target 100 cNm and final torque `torque`.
 std::string record(const std::string& torque, const std::string& verdict = "OK") {
     return "BC77," + verdict + ",12,Desc,M1,SN9,100,cNm,0.80,400,2,3,B,1,4," + torque +
@@ -110,7 +103,7 @@ class Polling : public ::testing::Test {
 protected:
     void SetUp() override {
         ctl.start();
-        ctl.setInputRegisters(688, textRegisters("01.00.07  ", 5));
+        ctl.setInputRegisters(688, testsupport::TextRegisters("01.00.07  ", 5));
         ctl.setHoldingRegisters(axion_UNIT_REGISTER, {UTILITY_UNIT_CNM});
         std::vector<std::uint16_t> curve(axion_CURVE_VALUES, 0);
         const std::uint16_t angles[] = {0, 5, 10, 0, 15}, torques[] = {0, 10000, 20000, 25000, 30000};
@@ -154,7 +147,7 @@ protected:
     }
     // Shows `text` as the result record until the thread has read it twice.
     void serve(const std::string& text) {
-        ctl.setInputRegisters(0, textRegisters(text, axion_RESULT_RECORD_REGISTERS));
+        ctl.setInputRegisters(0, testsupport::TextRegisters(text, axion_RESULT_RECORD_REGISTERS));
         const std::size_t seen = resultReads();
         ASSERT_TRUE(eventually([&] { return resultReads() >= seen + 2; }));
     }
@@ -176,7 +169,7 @@ protected:
 };
 
 TEST_F(Polling, EachNewResultGivesOneLineWithItsCurvesAndTheFirstReadingOnlyTheReference) {
-    ctl.setInputRegisters(0, textRegisters(record("98.0"), axion_RESULT_RECORD_REGISTERS));
+    ctl.setInputRegisters(0, testsupport::TextRegisters(record("98.0"), axion_RESULT_RECORD_REGISTERS));
     start();
     ASSERT_TRUE(eventually([&] { return resultReads() >= 2; }));
     EXPECT_EQ(view.read([&] { return view.version; }), "01.00.07  ");
@@ -213,7 +206,7 @@ TEST_F(Polling, EachNewResultGivesOneLineWithItsCurvesAndTheFirstReadingOnlyTheR
 }
 
 TEST_F(Polling, StatisticsAndLampsFollowTheController) {
-    ctl.setInputRegisters(0, textRegisters(record("50"), axion_RESULT_RECORD_REGISTERS));
+    ctl.setInputRegisters(0, testsupport::TextRegisters(record("50"), axion_RESULT_RECORD_REGISTERS));
     start();
     ASSERT_TRUE(eventually([&] { return resultReads() >= 1; }));
     for (const char* t : {"99", "100", "101"}) serve(record(t));
@@ -314,11 +307,11 @@ TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {
 }
 
 TEST_F(Polling, AnErrorThatEndsThePollingIsShownOnTheStatusLine) {
-    ctl.setInputRegisters(0, textRegisters(record("98"), axion_RESULT_RECORD_REGISTERS));
+    ctl.setInputRegisters(0, testsupport::TextRegisters(record("98"), axion_RESULT_RECORD_REGISTERS));
     view.failOnLog = true;
     start();
     ASSERT_TRUE(eventually([&] { return resultReads() >= 1; }));
-    ctl.setInputRegisters(0, textRegisters(record("99"), axion_RESULT_RECORD_REGISTERS));
+    ctl.setInputRegisters(0, testsupport::TextRegisters(record("99"), axion_RESULT_RECORD_REGISTERS));
     ASSERT_TRUE(eventually([&] { return worker.done(); }));
     const std::string status = view.read([&] { return view.status; });
     EXPECT_EQ(status, axion_pollingStoppedText("log widget gone"));
@@ -341,7 +334,7 @@ TEST_F(Polling, AFailedStartShowsItsBoxResetsTheRecordAndClosesTheLink) {
         view.destroyed = false;
         recordReset = false;
         ASSERT_TRUE(link->scanEthSocket());
-        ctl.setInputRegisters(688, textRegisters(c.version, 5));
+        ctl.setInputRegisters(688, testsupport::TextRegisters(c.version, 5));
         ctl.setHoldingRegisters(axion_UNIT_REGISTER, {static_cast<std::uint16_t>(c.unit)});
         start();
         ASSERT_TRUE(eventually([&] { return worker.done(); }));

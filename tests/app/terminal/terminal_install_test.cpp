@@ -4,6 +4,7 @@
 // results asks first.
 #include "app/terminal/terminal_install.hpp"
 #include "app/terminal/terminal_popup.hpp"
+#include "app/terminal/terminal_teardown.hpp"
 #include "app/transfer/axion_connection.hpp"
 #include "app/window/axion_main_window.hpp"
 #include "charts/curve_buffers.hpp"
@@ -29,13 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::uint16_t> textRegisters(const std::string& text, int n) {
-    std::vector<std::uint16_t> regs(n, 0);
-    for (std::size_t i = 0; i < text.size() && i / 2 < regs.size(); ++i)
-        regs[i / 2] |= static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) << (i % 2 ? 0 : 8));
-    return regs;
-}
-
 std::string record(const std::string& torque, const std::string& verdict) {
     return "BC77," + verdict + ",12,Desc,M1,SN9,100,cNm,0.80,400,2,3,B,1,4," + torque +
            ",99,0,0,0,30,0,0,0,0,0,0,cNm,deg,rpm,s,05/03/2024 14:02:07,[exit]";
@@ -58,7 +52,7 @@ protected:
         progs_ResetPrograms();
         opts_Options.replace(opts_OptsData::defaultList(opts_HEADER_DEFAULT));
         testsupport::MakeRegisterImage(testsupport::DefaultStagedConfig()).loadInto(ctl);
-        ctl.setInputRegisters(0, textRegisters(record("98", "OK"), 125));
+        ctl.setInputRegisters(0, testsupport::TextRegisters(record("98", "OK"), 125));
         std::vector<std::uint16_t> curve(512, 0);
         const std::uint16_t angles[] = {0, 5, 10, 0, 15}, torques[] = {0, 10000, 20000, 25000, 30000};
         for (int s = 0; s < 5; ++s) {
@@ -80,13 +74,7 @@ protected:
         tk::update();
     }
     void TearDown() override {
-        if (axion_terminal().polling()) {
-            axion_terminal().hooks().requestStop();
-            gui::pump_until([] { return !axion_terminal().polling(); }, 5s);
-        }
-        axion_CloseChartsPopup();
-        if (auto* w = axion_terminal().window()) w->destroy();
-        gui::pump();
+        closeTerminalForTest();
         win.reset();
         tk::call({"wm", "withdraw", "."});
         GuiTest::TearDown();
@@ -111,7 +99,7 @@ protected:
         return n;
     }
     void serve(const std::string& text) {
-        ctl.setInputRegisters(0, textRegisters(text, 125));
+        ctl.setInputRegisters(0, testsupport::TextRegisters(text, 125));
         const std::size_t seen = resultReads();
         ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 3s));
     }
