@@ -2,6 +2,7 @@
 
 #include "foundation/tracked_mutex.hpp"
 #include "foundation/worker.hpp"
+#include "support/real_click.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -147,6 +148,34 @@ TEST_F(Bridge, BoxesRaisedByAWorkerWaitForTheOperatorOnTheGuiThread) {
     EXPECT_TRUE(answer);
     ASSERT_TRUE(boxes->last());
     EXPECT_EQ(boxes->last()->title, "Upload");
+}
+
+// Tk's own waits (a new window being mapped, here) serve window events only, through a filter
+// that holds back every other window's: a box opened in there never paints and takes no click.
+// Work queued by a worker waits for the full event loop, where the operator can answer it.
+TEST_F(Bridge, ABoxQueuedWhileAWindowIsBeingMappedIsAnsweredByAClick) {
+    dialogs::set_service(nullptr);   // the real boxes
+    testsupport::BoxClicker clicker(".");
+    std::atomic<bool> done{false};
+    axion::Worker worker("box worker");
+    worker.start([&](const axion::StopToken&) {
+        dialogs::showwarning("Polling", "The controller has restarted.");
+        done = true;
+    });
+    for (int i = 0; i < 10000 && gui::detail::queued_for_tests() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(gui::detail::queued_for_tests(), 1u);
+
+    const std::string top = tk::child_path(".", "mapped");
+    tk::call({"toplevel", top});
+    tk::call({"update", "idletasks"});   // maps the window and waits for the server to say so
+    EXPECT_EQ(tk::call({"winfo", "ismapped", top}), "1");
+    EXPECT_FALSE(tk::exists(clicker.box())) << "the box was opened inside Tk's wait for the map";
+    EXPECT_FALSE(done);
+
+    ASSERT_TRUE(gui::pump_until([&] { return done.load(); }, 30s));
+    EXPECT_GE(clicker.clicks, 1);
+    EXPECT_FALSE(clicker.rescued) << "no click reached the box";
+    worker.stop_and_wait();
 }
 
 TEST_F(Bridge, ACommandMayDeleteItselfWhileItRuns) {

@@ -38,7 +38,18 @@ struct Pumping {
     int saved_;
 };
 
-int run_event(Tcl_Event*, int /*flags*/) {
+// The event sources a loop serves when it is a full event loop: the main loop, `update`,
+// `vwait` and `tkwait` (a box waiting for the operator), and our own pumping all serve every
+// kind. Tk's own waits do not: waiting for a window to be mapped or configured, or for a grab to
+// settle, serves window events only, under a filter that holds back every other window's events,
+// and `update idletasks` serves no queued event at all.
+constexpr int kFullLoop = TCL_WINDOW_EVENTS | TCL_FILE_EVENTS | TCL_TIMER_EVENTS;
+
+int run_event(Tcl_Event*, int flags) {
+    // Queued work may open a box or wait in a nested loop; inside one of Tk's waits that box
+    // would never paint nor take a click or a key. Returning 0 leaves the event queued: it runs
+    // from the next full loop, once Tk's wait is over.
+    if ((flags & kFullLoop) != kFullLoop) return 0;
     // A job waiting in a nested event loop (a box for one worker) keeps the others' work for
     // later: returning 0 leaves this event queued, and it runs once that job has returned.
     if (g_job_depth > g_pump_job_depth) return 0;
@@ -165,6 +176,10 @@ namespace detail {
 void reopen_for_tests() {
     std::lock_guard<std::mutex> lk(g_queue_mutex);
     g_closed = false;
+}
+std::size_t queued_for_tests() {
+    std::lock_guard<std::mutex> lk(g_queue_mutex);
+    return g_queue.size();
 }
 } // namespace detail
 

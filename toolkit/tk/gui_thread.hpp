@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -116,6 +117,7 @@ bool on_gui_thread();
 void enqueue(Job job);   // throws BridgeClosed
 void check_no_locks_held();
 void reopen_for_tests();
+std::size_t queued_for_tests();   // jobs waiting for the GUI thread
 
 } // namespace detail
 
