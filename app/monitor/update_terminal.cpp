@@ -129,7 +129,9 @@ void Poller::reconnect(const interface_Exchange& x) {
 
 void Poller::failStart(const std::string& text) {
     if (ctx_.resetConnectedSystemData) ctx_.resetConnectedSystemData();
-    ctx_.view.showMessage(axion_TerminalView::BoxKind::Error, axion_TerminalView::BoxParent::MainWindow,
+    // Over the terminal, which is still open (and would cover a box over the main window); the
+    // window goes once the operator has read it.
+    ctx_.view.showMessage(axion_TerminalView::BoxKind::Error, axion_TerminalView::BoxParent::Terminal,
                           axion_START_FAILED_TITLE, text);
     try {
         ctx_.link.closeInterface();

@@ -9,8 +9,9 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -55,21 +56,30 @@ public:
     BoxClicker& operator=(const BoxClicker&) = delete;
 
     const std::string& box() const { return box_; }
+    std::function<void()> onShown;   // run once, when the box is first on the screen
     int clicks = 0;         // real clicks made on the box's button
     bool rescued = false;   // no click answered it: it was answered directly
 
 private:
     void tick() {
+        ++ticks_;
         if (tk::exists(button_) && tk::call({"winfo", "viewable", button_}) == "1") {
-            if (++ticks_ > 200) {
-                rescued = true;
-                tk::call({"set", "::tk::Priv(button)", answer_});
-            } else if (ticks_ % 10 == 1 && real_click(button_)) {
+            if (!seen_ && onShown) onShown();
+            seen_ = true;
+            if (ticks_ - lastClick_ >= 10 && real_click(button_)) {
+                lastClick_ = ticks_;
                 ++clicks;
             }
         }
+        // Any box still up after 10 s, this one or one over another window, is let go.
+        if (ticks_ > 200 && (tk::exists(box_) || tk::exists(".__tk__messagebox"))) {
+            rescued = true;
+            tk::call({"set", "::tk::Priv(button)", answer_});
+        }
         tk::call({"after", 50, tick_.name()});
     }
+    bool seen_ = false;
+    int lastClick_ = -10;
     std::string box_;
     std::string button_;
     std::string answer_;

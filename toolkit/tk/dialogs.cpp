@@ -64,6 +64,15 @@ tk::Args file_words(const char* cmd, const FileRequest& r) {
     return w;
 }
 
+// A window made a moment ago is mapped at the next idle time. A box opened before that is
+// stacked under it once it maps: let Tk map it first (an idle-only wait, where no queued work
+// runs), so the box comes above the window it is about.
+void map_pending(const std::string& window) {
+    const std::string top = tk::call({"winfo", "toplevel", window});
+    if (tk::call({"winfo", "ismapped", top}) != "1" && tk::call({"wm", "state", top}) == "normal")
+        tk::call({"update", "idletasks"});
+}
+
 } // namespace
 
 void set_service(std::shared_ptr<Service> s) {
@@ -116,6 +125,7 @@ std::string TkService::message(Icon icon, Buttons buttons, const std::string& ti
     const char* taken_away = buttons == Buttons::Ok ? "ok" : buttons == Buttons::YesNo ? "no" : "cancel";
     if (!tk::app_alive()) return taken_away;
     if (!parent.empty() && tk::exists(parent)) {
+        map_pending(parent);
         w.emplace_back("-parent");
         w.emplace_back(parent);
     }
@@ -131,6 +141,7 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
                                                  bool masked, const std::string& parent) {
     if (!tk::app_alive()) return std::nullopt;
     std::string owner = (!parent.empty() && tk::exists(parent)) ? parent : std::string(".");
+    map_pending(owner);
     std::string top = tk::child_path(owner, "askstring");
     auto value = tk::Holder::create();
     auto state = tk::Holder::create();   // "" while open, "ok" or "cancel" when closed

@@ -5,7 +5,9 @@
 #include "app/terminal/terminal_install.hpp"
 #include "app/terminal/terminal_popup.hpp"
 #include "app/terminal/terminal_teardown.hpp"
+#include "app/monitor/poll_requests.hpp"
 #include "app/transfer/axion_connection.hpp"
+#include "app/transfer/axion_register_map.hpp"
 #include "app/window/axion_main_window.hpp"
 #include "charts/curve_buffers.hpp"
 #include "charts/graphs_window.hpp"
@@ -14,6 +16,7 @@
 #include "programs/progs_store.hpp"
 #include "settings/opts.hpp"
 #include "support/gui_fixture.hpp"
+#include "support/real_click.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
@@ -210,6 +213,41 @@ TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDro
     boxes->push_answer("yes");
     closeTerminalPopup();
     EXPECT_TRUE(gui::pump_until([] { return axion_terminal().window() == nullptr && !axion_terminal().polling(); }, 3s));
+}
+
+// A controller whose torque unit the tool does not know: the polling thread's box stands over
+// the new terminal window (a click on it reaches it), the window goes, and a new scan and OPEN
+// TERMINAL work.
+TEST_F(InstalledTerminal, AStartThatFailsShowsItsBoxAboveTheTerminalAndTheToolGoesOn) {
+    ctl.setHoldingRegisters(axion_UNIT_REGISTER, {4});
+    scanEthernet();
+    ASSERT_TRUE(axion_ConnectedSystemData.connected());
+    dialogs::set_service(nullptr);   // the real boxes, answered by real clicks
+    testsupport::BoxClicker clicker(axion_TERMINAL_PATH);
+    std::string title, above;
+    clicker.onShown = [&] {
+        title = tk::call({"wm", "title", clicker.box()});
+        above = tk::call({"wm", "stackorder", clicker.box(), "isabove", axion_TERMINAL_PATH});
+    };
+
+    tk::call({win->axion_BtnOpen, "invoke"});
+    ASSERT_TRUE(gui::pump_until([] { return !axion_terminal().polling() && !axion_terminal().window(); }, 30s));
+    EXPECT_FALSE(clicker.rescued) << "no click reached the box";
+    EXPECT_GE(clicker.clicks, 1);
+    EXPECT_EQ(title, axion_START_FAILED_TITLE);
+    EXPECT_EQ(above, "1");
+
+    // The tool goes on: scan again, and the terminal opens and polls.
+    dialogs::set_service(boxes);
+    ctl.setHoldingRegisters(axion_UNIT_REGISTER, {0});
+    scanEthernet();
+    ASSERT_TRUE(axion_ConnectedSystemData.connected());
+    tk::call({win->axion_BtnOpen, "invoke"});
+    gui::pump();
+    ASSERT_NE(axion_terminal().window(), nullptr);
+    EXPECT_TRUE(axion_terminal().polling());
+    const std::size_t seen = resultReads();
+    EXPECT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 5s));
 }
 
 TEST_F(InstalledTerminal, OpenTerminalWithoutAControllerShowsTheGuardAndNoWindow) {
