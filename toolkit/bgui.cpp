@@ -140,11 +140,12 @@ bgui_GuiElement::bgui_GuiElement(const std::string& parentFrame_, int row, int c
 }
 
 bgui_GuiElement::~bgui_GuiElement() {
-    if (tk::initialized() && tk::on_gui_thread() && !popup.empty() && tk::exists(popup)) {
-        try {
-            closePopup();
-        } catch (const std::exception&) {
-        }
+    // After the main window has gone, Tk's commands are gone with it (winfo too): the popup went
+    // with the main window, and nothing here may throw.
+    if (!tk::initialized() || !tk::on_gui_thread() || popup.empty() || !tk::app_alive()) return;
+    try {
+        if (tk::exists(popup)) closePopup();
+    } catch (const std::exception&) {
     }
 }
 

@@ -324,6 +324,26 @@ TEST_F(Bridge, AWorkerHoldingATrackedLockMayNotWaitForTheGuiThread) {
     EXPECT_EQ(ran, 2);
 }
 
+// A command's handle let go on a worker that holds a lock: the worker does not wait for the GUI
+// thread (that could deadlock, and a destructor must not throw LockHeldError); the deletion is
+// posted, and a call arriving before it runs does nothing.
+TEST_F(Bridge, ACommandLetGoOnAWorkerHoldingALockGoesLaterAndDoesNothingMeanwhile) {
+    axion::tracked_mutex storeLock;
+    int ran = 0;
+    auto cmd = std::make_unique<tk::Command>(tk::make_void_command([&](const std::vector<std::string>&) { ++ran; }));
+    const std::string name = cmd->name();
+    std::thread worker([&] {
+        std::lock_guard<axion::tracked_mutex> lk(storeLock);
+        cmd.reset();
+    });
+    worker.join();   // no event loop turning: the worker never waited for one
+    EXPECT_EQ(tk::call({"info", "commands", name}), name);
+    tk::call({name});
+    EXPECT_EQ(ran, 0);
+    gui::pump();
+    EXPECT_EQ(tk::call({"info", "commands", name}), "");
+}
+
 TEST_F(Bridge, ShutdownFailsTheCallsStillQueuedAndRefusesNewWork) {
     // Two workers queue calls while the GUI thread runs no events, as when the loop has ended.
     auto token = std::make_shared<int>(0);

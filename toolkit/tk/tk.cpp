@@ -51,6 +51,7 @@ std::string obj_text(Tcl_Obj* o) {
 struct CommandData {
     CommandFn fn;
     std::string name;
+    std::shared_ptr<std::atomic<bool>> armed;
 };
 
 int command_proc(ClientData cd, Tcl_Interp* ip, int objc, Tcl_Obj* const objv[]) {
@@ -59,6 +60,12 @@ int command_proc(ClientData cd, Tcl_Interp* ip, int objc, Tcl_Obj* const objv[])
     // it): its closure and name must outlive the call, so the data is freed only after Release.
     Tcl_Preserve(data);
     std::string result;
+    if (!data->armed->load()) {
+        // Its handle has let go; the deletion is on its way to this thread.
+        Tcl_Release(data);
+        Tcl_SetObjResult(ip, new_text(result));
+        return TCL_OK;
+    }
     try {
         std::vector<std::string> words;
         words.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
@@ -314,11 +321,12 @@ void eval_script(const char* script) {
 
 // --- commands --------------------------------------------------------------------------------
 
-Command::Command(Command&& o) noexcept : name_(std::move(o.name_)) { o.name_.clear(); }
+Command::Command(Command&& o) noexcept : name_(std::move(o.name_)), armed_(std::move(o.armed_)) { o.name_.clear(); }
 Command& Command::operator=(Command&& o) noexcept {
     if (this != &o) {
         reset();
         name_ = std::move(o.name_);
+        armed_ = std::move(o.armed_);
         o.name_.clear();
     }
     return *this;
@@ -329,15 +337,22 @@ void Command::reset() {
     if (name_.empty()) return;
     std::string name = std::move(name_);
     name_.clear();
+    // The callback may refer to an object that goes with this handle: from now on a call does
+    // nothing, whichever thread lets go and whenever the deletion itself runs.
+    if (armed_) armed_->store(false);
+    armed_.reset();
     if (!g_interp.load()) return;
-    // A command must not outlive the object its callback refers to, whichever thread lets go of it.
     if (on_gui_thread()) {
         Tcl_DeleteCommand(g_interp.load(), name.c_str());
         return;
     }
+    // Another thread may hold a lock the GUI thread needs: it never waits here, the deletion is
+    // posted (nobody waits for it, so no lock rule applies).
     try {
-        gui::call([name] { Tcl_DeleteCommand(g_interp.load(), name.c_str()); });
-    } catch (const gui::BridgeClosed&) {
+        gui::post([name] {
+            if (Tcl_Interp* ip = g_interp.load()) Tcl_DeleteCommand(ip, name.c_str());
+        });
+    } catch (const std::exception&) {
         // No event runs any more: the command goes with the interpreter.
     }
 }
@@ -346,7 +361,8 @@ Command make_command(CommandFn fn, std::string_view hint) {
     require_gui_thread("command");
     Command c;
     c.name_ = "::axion::cb::" + std::string(hint) + std::to_string(++g_counter);
-    auto* data = new CommandData{std::move(fn), c.name_};
+    c.armed_ = std::make_shared<std::atomic<bool>>(true);
+    auto* data = new CommandData{std::move(fn), c.name_, c.armed_};
     static bool ns_made = false;
     if (!ns_made) {
         eval_script("namespace eval ::axion::cb {}");

@@ -8,6 +8,7 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -104,7 +105,8 @@ void eval_script(const char* script);
 using CommandFn = std::function<std::string(const std::vector<std::string>& words)>;
 using VoidCommandFn = std::function<void(const std::vector<std::string>& words)>;
 
-// Owns one command; deleting the handle deletes the command.
+// Owns one command; deleting the handle deletes the command. On another thread (a worker, maybe
+// holding a lock) the deletion is posted to the GUI thread; the command does nothing from then on.
 class Command {
 public:
     Command() = default;
@@ -119,6 +121,8 @@ public:
 private:
     friend Command make_command(CommandFn fn, std::string_view hint);
     std::string name_;
+    // Shared with the command: once the handle lets go, a call still on its way does nothing.
+    std::shared_ptr<std::atomic<bool>> armed_;
 };
 
 // Creates a uniquely named command ("::axion::cb::<hint><n>"); `words` holds the arguments the
