@@ -5,8 +5,14 @@
 
 #include <tk.h>
 
+#include <cerrno>
+#include <csignal>
 #include <deque>
+#include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace gui {
 
@@ -69,6 +75,49 @@ int run_event(Tcl_Event*, int flags) {
     Counter depth(g_job_depth);
     job.run();
     return 1;
+}
+
+// SIGTERM and SIGINT close the tool as the main window's close request does. The handler only
+// writes one byte into a pipe (all it may do there); the GUI thread reads it from its event loop
+// and runs the close request there.
+int g_signal_pipe[2] = {-1, -1};
+
+extern "C" void on_close_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void run_close_request(ClientData, int) {
+    char buf[64];
+    while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    if (!tk::app_alive()) return;   // closing already
+    try {
+        const std::string script = tk::call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
+        if (script.empty())
+            tk::call({"destroy", "."});
+        else
+            tk::eval_script(script.c_str());
+    } catch (const std::exception& ex) {
+        tk::report_exception("close on signal", ex.what());
+    }
+}
+
+void close_on_signals() {
+    if (g_signal_pipe[0] >= 0) return;
+    if (pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        g_signal_pipe[0] = g_signal_pipe[1] = -1;
+        return;
+    }
+    Tcl_CreateFileHandler(g_signal_pipe[0], TCL_READABLE, run_close_request, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = on_close_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
 }
 
 } // namespace
@@ -145,6 +194,7 @@ void run_until_closed() {
         "closeRoot");
     if (tk::exists(".") && tk::call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}).empty())
         tk::call({"wm", "protocol", ".", "WM_DELETE_WINDOW", close_root.name()});
+    close_on_signals();
     main_loop();
     axion::Worker::request_stop_all();
     // Every worker honours its stop request between two steps; one that does not within this

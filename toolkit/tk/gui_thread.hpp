@@ -77,7 +77,8 @@ void main_loop();
 
 // Orderly end: closing the root window raises the stop request of every worker and ends the
 // main loop; then every worker is waited for (the event loop running), then the bridge is shut
-// down. The interpreter stays until tk::teardown().
+// down. The interpreter stays until tk::teardown(). From the first call on, SIGTERM and SIGINT
+// run the root window's close request from the event loop, as a window manager's close does.
 void run_until_closed();
 
 // Closes the bridge (GUI thread only): work still queued is not run, calls waiting for it get

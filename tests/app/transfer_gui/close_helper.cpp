@@ -1,10 +1,11 @@
 // The tool's start-up and orderly exit (as app/main.cpp runs them) with a transfer or the
 // terminal's polling running when the main window is closed the way a window manager closes it.
 // It must end promptly with status 0 and say nothing.
-//   transfer_close_helper silent|answering|polling
+//   transfer_close_helper silent|answering|polling|sigterm|sigint
 // silent: the download waits for a controller that never answers; answering: the controller
 // answers and the close comes in the middle of the transfer's reads and pauses; polling: the
-// terminal is open and polls an answering controller.
+// terminal is open and polls an answering controller; sigterm, sigint: as polling, but the tool
+// gets that signal instead of the close request.
 #include "app/axion_tool.hpp"
 #include "app/terminal/terminal_popup.hpp"
 #include "app/transfer/axion_connection.hpp"
@@ -18,9 +19,12 @@
 #include "support/wm_close.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -55,7 +59,8 @@ int main(int argc, char** argv) {
     });
 
     std::size_t closeAfter = mode == "silent" ? 1u : 3u;
-    if (mode == "polling") {
+    const bool bySignal = mode == "sigterm" || mode == "sigint";
+    if (mode == "polling" || bySignal) {
         tk::call({win->axion_BtnOpen, "invoke"});
         if (!axion_terminal().polling()) return 7;
         closeAfter = ctl.requestCount() + 6;
@@ -67,6 +72,8 @@ int main(int argc, char** argv) {
     closer = tk::make_void_command([&](const std::vector<std::string>&) {
         if (ctl.requestCount() < closeAfter)
             tk::call({"after", 20, closer.name()});
+        else if (bySignal)
+            kill(getpid(), mode == "sigterm" ? SIGTERM : SIGINT);
         else
             testsupport::close_root_as_a_window_manager_would();
     });

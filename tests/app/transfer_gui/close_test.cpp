@@ -52,5 +52,7 @@ TEST_P(ClosingTheMainWindow, DuringATransferOrPollingEndsTheProgramPromptlyWithS
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, ClosingTheMainWindow, testing::Values("silent", "answering", "polling"));
+// SIGTERM or SIGINT during polling close the tool the same orderly way.
+INSTANTIATE_TEST_SUITE_P(Signal, ClosingTheMainWindow, testing::Values("sigterm", "sigint"));
 
 } // namespace
