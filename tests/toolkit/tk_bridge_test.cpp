@@ -344,6 +344,39 @@ TEST_F(Bridge, ACommandLetGoOnAWorkerHoldingALockGoesLaterAndDoesNothingMeanwhil
     EXPECT_EQ(tk::call({"info", "commands", name}), "");
 }
 
+// The GUI thread may take a lock, but never start a nested event loop while it holds one: work
+// run in that loop (another thread's call, a handler) might need the same lock.
+TEST_F(Bridge, TheGuiThreadHoldingATrackedLockMayNotStartANestedEventLoop) {
+    axion::tracked_mutex storeLock;
+    int ran = 0;
+    gui::post([&] { ++ran; });
+    axion::Worker worker("sleeper");
+    worker.start([](const axion::StopToken& stop) { stop.sleep_for(std::chrono::hours(1)); });
+    {
+        std::lock_guard<axion::tracked_mutex> lk(storeLock);
+        const std::vector<std::pair<const char*, std::function<void()>>> loops = {
+            {"pump", [] { gui::pump(); }},
+            {"pump_until", [] { gui::pump_until([] { return false; }, 10ms); }},
+            {"update", [] { tk::update(); }},
+            {"box", [] { dialogs::showinfo("Upload", "Done"); }},
+            {"question", [] { dialogs::askyesno("Upload", "Upload now?"); }},
+            {"input", [] { dialogs::askstring("Passcode", "Passcode:"); }},
+            {"file", [] { dialogs::asksaveasfilename({}); }},
+            {"stop", [&] { gui::stop(worker); }},
+        };
+        for (const auto& [name, loop] : loops) EXPECT_THROW(loop(), gui::LockHeldError) << name;
+    }
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(boxes->shown().empty());
+    // Once it lets go, the same loops run.
+    gui::stop(worker);
+    EXPECT_TRUE(worker.done());
+    gui::pump();
+    EXPECT_EQ(ran, 1);
+    dialogs::showinfo("Upload", "Done");
+    EXPECT_EQ(boxes->shown().size(), 1u);
+}
+
 TEST_F(Bridge, ShutdownFailsTheCallsStillQueuedAndRefusesNewWork) {
     // Two workers queue calls while the GUI thread runs no events, as when the loop has ended.
     auto token = std::make_shared<int>(0);

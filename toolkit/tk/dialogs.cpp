@@ -41,6 +41,8 @@ const char* type_name(Buttons b) {
 
 std::string ask(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
                 const std::string& parent) {
+    // A box waits for the operator in a nested event loop, on the GUI thread too.
+    gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->message(icon, buttons, title, text, parent); });
 }
@@ -102,14 +104,17 @@ std::optional<bool> askyesnocancel(const std::string& title, const std::string& 
 }
 std::optional<std::string> askstring(const std::string& title, const std::string& prompt, bool masked,
                                      const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->ask_string(title, prompt, masked, parent); });
 }
 std::optional<std::string> asksaveasfilename(const FileRequest& req) {
+    gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->save_file(req); });
 }
 std::optional<std::string> askopenfilename(const FileRequest& req) {
+    gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->open_file(req); });
 }

@@ -130,6 +130,10 @@ void check_no_locks_held() {
     if (axion::tracked_locks_held() > 0) throw LockHeldError();
 }
 
+void check_no_locks_held_for_loop() {
+    if (axion::tracked_locks_held() > 0) throw LockHeldError("a nested event loop while holding a lock");
+}
+
 void enqueue(Job job) {
     Tcl_ThreadId tid = tk::gui_thread_id();
     if (!tid) throw tk::TclError("the GUI thread has not started");
@@ -166,12 +170,14 @@ void post(std::function<void()> fn) {
 }
 
 void pump() {
+    detail::check_no_locks_held_for_loop();
     Pumping pumping;
     while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
     }
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    detail::check_no_locks_held_for_loop();
     Pumping pumping;
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

@@ -38,8 +38,11 @@ struct BridgeClosed : axion::Cancelled {
 };
 
 // gui::call from a thread that holds a tracked lock: the GUI thread might need that lock.
+// Also a nested event loop (a dialog, pump, pump_until, stop, tk::update) started by the GUI
+// thread while it holds one: work run in that loop might need the same lock.
 struct LockHeldError : std::logic_error {
     LockHeldError() : std::logic_error("gui::call while holding a lock") {}
+    explicit LockHeldError(const char* what) : std::logic_error(what) {}
 };
 
 // Queues `fn` to run on the GUI thread; work queued by one thread runs in the order queued.
@@ -62,6 +65,7 @@ auto call(F&& fn) -> std::decay_t<std::invoke_result_t<std::decay_t<F>&>>;
 
 // Runs the event loop until `done()` is true or `timeout` has passed; true when done() held.
 // Other threads' work runs in it even inside a running call: whoever pumps wants it to.
+// Like every nested event loop, it throws LockHeldError when the caller holds a tracked lock.
 bool pump_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
@@ -117,6 +121,7 @@ struct Job {
 bool on_gui_thread();
 void enqueue(Job job);   // throws BridgeClosed
 void check_no_locks_held();
+void check_no_locks_held_for_loop();   // before a nested event loop, on any thread
 void reopen_for_tests();
 std::size_t queued_for_tests();   // jobs waiting for the GUI thread
 

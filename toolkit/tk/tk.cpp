@@ -411,6 +411,9 @@ bool var_beyond_latin1(const std::string& name) {
     return v && beyond_latin1(v);
 }
 bool exists(const std::string& window) { return call({"winfo", "exists", window}) == "1"; }
-void update() { call({"update"}); }
+void update() {
+    gui::detail::check_no_locks_held_for_loop();
+    call({"update"});
+}
 
 } // namespace tk
