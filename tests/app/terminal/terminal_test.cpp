@@ -3,6 +3,7 @@
 #include "app/monitor/io_tables.hpp"
 #include "link/interface_link.hpp"
 #include "support/gui_fixture.hpp"
+#include "support/real_click.hpp"
 
 
 #include <atomic>
@@ -618,6 +619,33 @@ TEST_F(Terminal, MessageBoxesFromThePollingThreadStandOverTheWindowTheyName) {
     ASSERT_EQ(boxes->shown().size(), 2u);
     EXPECT_EQ(boxes->shown()[0].parent, w.terminalPopup);
     EXPECT_EQ(boxes->shown()[1].parent, "");
+}
+
+// The polling thread's box may be asked for before the new window has been mapped (its call is
+// served ahead of the idle map): it still stands above the terminal, where a real click reaches it.
+TEST_F(Terminal, ABoxAskedForBeforeTheWindowIsMappedStandsAboveIt) {
+    popup->open();   // no event served yet: the window waits for its idle map
+    ASSERT_NE(popup->window(), nullptr);
+    ASSERT_EQ(tk::call({"winfo", "ismapped", axion_TERMINAL_PATH}), "0");
+    dialogs::set_service(nullptr);   // the real boxes
+    testsupport::BoxClicker clicker(axion_TERMINAL_PATH);
+    std::string above;
+    clicker.onShown = [&] {
+        above = tk::call({"wm", "stackorder", clicker.box(), "isabove", axion_TERMINAL_PATH});
+    };
+    std::atomic<bool> done{false};
+    std::thread poller([&] {
+        job.view->showMessage(axion_TerminalView::BoxKind::Error, axion_TerminalView::BoxParent::Terminal,
+                              "Communication Error", "Failed to get the torque unit.");
+        done = true;
+    });
+    for (int i = 0; i < 10000 && gui::detail::queued_for_tests() == 0; ++i) std::this_thread::sleep_for(1ms);
+    const bool answered = gui::pump_until([&] { return done.load(); }, 30s);
+    poller.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(above, "1");
+    EXPECT_FALSE(clicker.rescued) << "no click reached the box";
+    EXPECT_GE(clicker.clicks, 1);
 }
 
 TEST_F(Terminal, AThousandLinesFromThePollingThreadAllArriveWhileTheLoopStaysFree) {
