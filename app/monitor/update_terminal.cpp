@@ -214,9 +214,11 @@ void Poller::closeExit() {
     // The window goes first; then, on Ethernet, the socket is made anew: a close that cut an
     // exchange short has dropped it, and a reply still on its way could otherwise meet the next
     // request. The serial port stays open (the link lets a suspect line settle by itself). Not
-    // when the program is ending: nothing will use the link again.
+    // when the program is ending (nothing will use the link again), nor when the operator has
+    // switched to the serial side meanwhile (its port must not be closed for a socket).
     ctx_.view.destroyWindow();
-    if (ethernet_ && !token_.stop_requested()) ctx_.link.scanEthSocket(ending_);
+    if (ethernet_ && ctx_.link.selected() == interface_ETHERNET && !token_.stop_requested())
+        ctx_.link.scanEthSocket(ending_);
 }
 
 void Poller::newResult(const mb_Bytes& payload) {
