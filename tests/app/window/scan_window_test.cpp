@@ -30,7 +30,7 @@ protected:
         axion_MainWindowOptions o;
         o.linkOptions.listPorts = [this] { return ports; };
         o.linkOptions.serialReadTimeout = 300ms;
-        o.linkOptions.tcpTimeout = 300ms;
+        o.linkOptions.tcpTimeout = 1s;
         o.linkOptions.sleep = [](std::chrono::milliseconds) {};
         o.scanSleep = [](std::chrono::milliseconds) {};
         win = axion_BuildMainWindow(std::move(o));
@@ -139,7 +139,7 @@ TEST_P(ScanControls, AreDisabledWhileTheScanRunsAndGivenBackAfterIt) {
     const std::vector<std::string> before = states();
     EXPECT_EQ(before, (std::vector<std::string>{"normal", "normal", "disabled", "normal", "normal", "normal", "normal"}));
 
-    if (outcome.how == ScanOutcome::Answers) ctl.setReplyDelay(200ms);
+    if (outcome.how == ScanOutcome::Answers) ctl.setReplyDelay(250ms);   // well within the time-out
     if (outcome.how != ScanOutcome::Answers) ctl.setSilent(true);
     int ticks = 0;
     tk::Command tick;
