@@ -1,6 +1,7 @@
 #include "link/interface_link.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <thread>
 
 #ifndef AXION_FACTORY_ADDRESS
@@ -203,11 +204,16 @@ interface_Link::interface_Link(interface_LinkOptions options) : options_(std::mo
 
 interface_Link::~interface_Link() = default;
 
-void interface_Link::pause(std::chrono::milliseconds d) {
-    if (options_.sleep)
+void interface_Link::pause(std::chrono::milliseconds d, std::stop_token stop) {
+    if (options_.sleep) {
         options_.sleep(d);
-    else
-        std::this_thread::sleep_for(d);
+        return;
+    }
+    // A stop request ends the pause at once.
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lk(m);
+    cv.wait_for(lk, stop, d, [] { return false; });
 }
 
 void interface_Link::closeTransportLocked() {
@@ -326,7 +332,13 @@ bool interface_Link::scanEthSocketLocked(std::stop_token stop) {
         }
     }
     socketState_ = State::None;
-    pause(options_.socketPause);
+    pause(options_.socketPause, stop);
+    if (stop.stop_requested()) {
+        // Asked to stop before the connect: no socket is made (a connect to a near address
+        // would be done before the stop is looked at).
+        socketState_ = State::Unconnected;
+        return false;
+    }
 
     const interface_EthSettings eth = ethSettings();
     ++generation_;

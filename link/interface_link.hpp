@@ -201,7 +201,7 @@ private:
                                            std::stop_token stop, bool& good);
     void closeTransportLocked();
     void dropSocketLocked();
-    void pause(std::chrono::milliseconds d);
+    void pause(std::chrono::milliseconds d, std::stop_token stop = {});
 
     interface_LinkOptions options_;
     interface_FairMutex turns_;

@@ -70,14 +70,17 @@ struct StopSeen {};
 
 class Poller {
 public:
-    Poller(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token stop)
-        : ctx_(ctx), token_(token), stop_(std::move(stop)), status_(ctx.clock), remoteStep_(mb_MB_TYPE_RTU) {}
+    Poller(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token close,
+           std::stop_token ending)
+        : ctx_(ctx), token_(token), stop_(std::move(close)), ending_(std::move(ending)), status_(ctx.clock),
+          remoteStep_(mb_MB_TYPE_RTU) {}
 
     void run();
 
 private:
     bool start();
     void failStart(const std::string& text);
+    void startClose();
     void closeExit();
     // One pass; false when a failed send ended it early.
     bool pass();
@@ -94,7 +97,8 @@ private:
 
     const axion_PollingContext& ctx_;
     const axion::StopToken& token_;
-    std::stop_token stop_;
+    std::stop_token stop_;     // the close request (or the worker's stop): ends an exchange at once
+    std::stop_token ending_;   // the worker's stop only: ends the reopening of the link
 
     int mbType_ = mb_MB_TYPE_RTU;
     bool ethernet_ = false;
@@ -143,7 +147,12 @@ void Poller::failStart(const std::string& text) {
 
 bool Poller::start() {
     const auto version = axion_getIOfwVersionFromController(ctx_.link, ctx_.mb, stop_);
-    if (token_.stop_requested()) throw StopSeen{};
+    // A close that cut the read short leaves no version to judge: the window was closed, nothing
+    // failed.
+    if (stop_.stop_requested()) {
+        startClose();
+        return false;
+    }
     if (auto text = axion_versionFailedText(version, AXION_VERSIONS_STRING)) {
         failStart(*text);
         return false;
@@ -153,6 +162,11 @@ bool Poller::start() {
 
     ctx_.lists.reset();
     ctx_.curves.reset();
+
+    if (stop_.stop_requested()) {
+        startClose();
+        return false;
+    }
 
     const int selected = ctx_.link.selected();
     if (selected == interface_USB_SERIAL) {
@@ -185,10 +199,28 @@ bool Poller::start() {
     return true;
 }
 
+void Poller::startClose() {
+    // Closed before the polling began: the link is closed, and (unless the program is ending)
+    // opened again at once, so that the next terminal, upload or download finds it as a scan left
+    // it rather than refused for a link that is not ready.
+    try {
+        ctx_.link.closeInterface();
+    } catch (const std::exception&) {
+        utility_except_print(AXION_LOG_ACTIVE);
+    }
+    ctx_.view.destroyWindow();
+    if (!token_.stop_requested()) ctx_.link.rescanInterface(ending_);
+}
+
 void Poller::closeExit() {
-    // The thread ends at once, the link as it is: an exchange that the stop cut short on Ethernet
-    // has dropped its socket, and the next scan, transfer or polling start opens it again. Opening
-    // it here would hold the closing window for the link's socket pause.
+    // The window goes first; then, on Ethernet, the socket is made anew: a close that cut an
+    // exchange short has dropped it, and a reply still on its way could otherwise meet the next
+    // request. The serial port stays open (the link lets a suspect line settle by itself). Not
+    // when the program is ending (nothing will use the link again), nor when the operator has
+    // switched to the serial side meanwhile (its port must not be closed for a socket).
+    ctx_.view.destroyWindow();
+    if (ethernet_ && ctx_.link.selected() == interface_ETHERNET && !token_.stop_requested())
+        ctx_.link.scanEthSocket(ending_);
 }
 
 void Poller::newResult(const mb_Bytes& payload) {
@@ -323,13 +355,13 @@ bool Poller::pass() {
 void Poller::run() {
     try {
         try {
-            if (token_.stop_requested()) {
+            if (stop_.stop_requested()) {
                 ctx_.view.destroyWindow();
                 return;
             }
             if (!start()) return;
             for (;;) {
-                if (token_.stop_requested()) throw StopSeen{};
+                if (stop_.stop_requested()) throw StopSeen{};
                 pass();
             }
         } catch (const StopSeen&) {
@@ -345,6 +377,7 @@ void Poller::run() {
 
 } // namespace
 
-void axion_UpdateTerminal(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token stop) {
-    Poller(ctx, token, std::move(stop)).run();
+void axion_UpdateTerminal(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token close,
+                          std::stop_token ending) {
+    Poller(ctx, token, std::move(close), std::move(ending)).run();
 }

@@ -78,7 +78,12 @@ struct axion_PollingContext {
     axion_LocalClock clock = axion_localNow;
 };
 
-// The thread body. `token` is the worker's, `stop` the same request as a std::stop_token for the
-// link. Never throws: an error that ends the thread is shown on the status line (the window stays
-// and closes normally).
-void axion_UpdateTerminal(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token stop);
+// The thread body. `token` is the worker's. `close` is the terminal's close request: it ends a
+// blocked exchange at once and the thread at its next step, through its close exit (the window
+// destroyed; on Ethernet the socket opened anew, which a close before the polling began does for
+// either side after closing the link). `ending` is raised with the worker's stop only (the program
+// ending): it cuts that reopening short, and a worker's stop skips it. The worker's stop must
+// raise `close` too. Never throws: an error that ends the thread is shown on the status line (the
+// window stays and closes normally).
+void axion_UpdateTerminal(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token close,
+                          std::stop_token ending = {});

@@ -27,6 +27,7 @@ struct TerminalServices {
     axion_RemoteButtons remote;
     std::atomic<bool> remoteWarningPending{true};
     axion::Worker worker{"polling"};
+    std::shared_ptr<std::stop_source> close;   // the running job's close request; GUI thread only
     unsigned runs = 0;   // GUI thread only
 };
 
@@ -102,10 +103,17 @@ void axion_InstallTerminal(axion_MainWindow& win) {
     };
 
     h.startPolling = [&s, &link, &mb](std::shared_ptr<axion_TerminalView> view, std::function<void()> ended) {
-        auto source = std::make_shared<std::stop_source>();
-        s.worker.on_stop([source] { source->request_stop(); });
+        // The window's close raises `close` only: the thread ends through its close exit, which
+        // leaves the link open. The worker's stop (the program ending) raises both.
+        auto close = std::make_shared<std::stop_source>();
+        auto ending = std::make_shared<std::stop_source>();
+        s.worker.on_stop([close, ending] {
+            ending->request_stop();
+            close->request_stop();
+        });
+        s.close = close;
         const unsigned run = ++s.runs;
-        s.worker.start([&s, &link, &mb, source, view, ended, run](const axion::StopToken& token) {
+        s.worker.start([&s, &link, &mb, close, ending, view, ended, run](const axion::StopToken& token) {
             struct Ended {
                 TerminalServices& s;
                 std::function<void()> fn;
@@ -142,10 +150,12 @@ void axion_InstallTerminal(axion_MainWindow& win) {
                 } catch (const std::exception&) {
                 }
             };
-            axion_UpdateTerminal(ctx, token, source->get_token());
+            axion_UpdateTerminal(ctx, token, close->get_token(), ending->get_token());
         });
     };
-    h.requestStop = [&s] { s.worker.request_stop(); };
+    h.requestStop = [&s] {
+        if (s.close) s.close->request_stop();
+    };
 
     h.hasUnsavedResult = [&s] { return s.files.hasUnsavedResult(); };
     h.closeCharts = [] {

@@ -8,8 +8,7 @@
 // two turns, so a polling thread may exchange in between.
 //
 // Who uses what:
-//   - scan (GUI thread): axion_MakeRequest with axion_OnSendFailure::Stop, through a context whose
-//     `block` keeps the event loop turning (app/window/axion_scan.hpp);
+//   - scan worker: axion_MakeRequest with axion_OnSendFailure::Stop (app/window/axion_scan.hpp);
 //   - upload worker: Stop for its passcode and identity re-reads, Reconnect for its block writes,
 //     axion_TryRequest(..., Stop, pauseAfter = false) for the two single settings writes;
 //   - download worker: Reconnect for its reads, axion_MakeRequest(..., maxTries = 5) for the program
@@ -50,8 +49,7 @@ struct axion_RequestContext {
     // Pauses the caller: after each exchange, before each reconnection. Empty: sleeps the thread.
     std::function<void(std::chrono::milliseconds)> sleep = {};
     // Runs one blocking link operation (an exchange, a reconnection, an open) and returns when it
-    // has ended, passing on what it throws. Empty: runs it on the calling thread. The scan, which
-    // runs on the GUI thread, runs it elsewhere and turns the event loop meanwhile.
+    // has ended, passing on what it throws. Empty: runs it on the calling thread (every worker).
     std::function<void(const std::function<void()>&)> block = {};
 
     void pause(std::chrono::milliseconds d) const;

@@ -1,7 +1,7 @@
 // Scan and connect without the toolkit: open the chosen side of the link, read the screwdriver's
 // identity, the controller's firmware version and its passcode setting, fill the connection record
 // and report each outcome in its box. The "Scan Now" handler (app/window/axion_scan.hpp) runs it
-// on the GUI thread with a view onto the program page and the link panel.
+// on a worker with a view onto the program page and the link panel.
 //
 // Identity, version and passcode are data: they reach the record and the view as byte strings and
 // numbers, never inside a message the scan builds, except the version in its mismatch text. The

@@ -89,6 +89,8 @@ axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(s
               "-pady", 10, "-sticky", "nsew"});
     axion_InterfGui = std::make_unique<interface_InterfaceGui>(axion_LeftFrame_Frame, root, options_.linkOptions);
     scanHandler = std::make_unique<axion_ScanHandler>(*axion_InterfGui, *axion_ProgGui, axion_MbObj, options_.scanSleep);
+    // Besides the panel's own switches, the actions that start link work wait for a running scan.
+    scanHandler->setLinkControls([this] { return std::vector<std::string>{axion_BtnUpl, axion_BtnDnwl, axion_BtnOpen}; });
 
     // The group titles in the palette's blue on the common background.
     tk::call({"ttk::style", "configure", "TLabelframe", "-foreground", brenloBlue, "-background", brenloCommonBg});

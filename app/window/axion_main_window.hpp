@@ -64,8 +64,8 @@ public:
     // Adding an action twice replaces its command.
     std::string addActionButton(axion_MainAction action, std::function<void()> command);
 
-    // The scan of the side whose "Scan Now" button `eventWidget` is; with none, only the emptying
-    // of the connection record (axion_ScanHandler::axion_ScanForScrewDriver).
+    // Starts the scan of the side whose "Scan Now" button `eventWidget` is, on its worker; with
+    // none, only empties the connection record (axion_ScanHandler::axion_ScanForScrewDriver).
     void axion_ScanForScrewDriver(const std::optional<std::string>& eventWidget) {
         scanHandler->axion_ScanForScrewDriver(eventWidget);
     }

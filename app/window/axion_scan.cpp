@@ -1,39 +1,58 @@
 #include "app/window/axion_scan.hpp"
 
+#include "app/window/axion_dialog_reporter.hpp"
 #include "catalogues/progs_dict.hpp"
 #include "link/interface_dict.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
-#include <atomic>
 #include <exception>
-#include <thread>
 
 namespace {
 
 constexpr char USB_SCAN_NAME[] = "btnUsbScan";
 
+// The scan's view, called on its worker: each change is carried to the GUI thread and waits
+// there, and does nothing once the handler (and with it the page and the panel) has gone.
 class PageView : public axion_ScanView {
 public:
-    PageView(interface_InterfaceGui& panel, progs_ProgGui& page) : panel_(panel), page_(page) {}
+    PageView(interface_InterfaceGui& panel, progs_ProgGui& page, axion::Lifetime::Token alive)
+        : panel_(panel), page_(page), alive_(std::move(alive)) {}
 
-    void showVersion(const std::string& version) override { page_.ControllerVersion->updateVar->set(version); }
+    void showVersion(const std::string& version) override {
+        onGui([&] { page_.ControllerVersion->updateVar->set(version); });
+    }
     void showIdentity(const axion_ScrewdriverIdentity& id) override {
-        page_.ScrewdriverModel->updateVar->set(id.model);
-        page_.ScrewdriverSN->updateVar->set(id.serial);
+        onGui([&] {
+            page_.ScrewdriverModel->updateVar->set(id.model);
+            page_.ScrewdriverSN->updateVar->set(id.serial);
+        });
     }
     void fitProgramLimits() override {
         // The page's torque unit is the settings' unit element itself (progs_TorqueLimitInd).
-        page_.setPrgLimits();
-        page_.checkAllProgramsValuesWithLimits();
+        onGui([&] {
+            page_.setPrgLimits();
+            page_.checkAllProgramsValuesWithLimits();
+        });
     }
     void showOpenedPort(const std::string& device) override {
-        panel_.usbWdgs.at(interfacedict_USB_PORT_IND)->updateVar->set(device);
-        panel_.usbWdgs.at(interfacedict_USB_MODEL_IND)->updateVar->set(std::string(axion_SCAN_USB_MODEL_TEXT));
+        onGui([&] {
+            panel_.usbWdgs.at(interfacedict_USB_PORT_IND)->updateVar->set(device);
+            panel_.usbWdgs.at(interfacedict_USB_MODEL_IND)->updateVar->set(std::string(axion_SCAN_USB_MODEL_TEXT));
+        });
     }
 
 private:
+    // Throws gui::BridgeClosed once the GUI has closed: the scan ends on it.
+    template <class F>
+    void onGui(F&& fn) {
+        gui::call([&, alive = alive_] {
+            if (alive) fn();
+        });
+    }
+
     interface_InterfaceGui& panel_;
     progs_ProgGui& page_;
+    axion::Lifetime::Token alive_;
 };
 
 void showIdentityDefaults(progs_ProgGui& page) {
@@ -48,23 +67,6 @@ std::string lastComponent(const std::string& path) {
 }
 
 } // namespace
-
-void axion_RunWhileResponsive(const std::function<void()>& fn) {
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread t([&] {
-        try {
-            fn();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    });
-    while (!gui::pump_until([&] { return done.load(); }, std::chrono::seconds(3600))) {
-    }
-    t.join();
-    if (failure) std::rethrow_exception(failure);
-}
 
 axion_ScanHandler::axion_ScanHandler(interface_InterfaceGui& panel, progs_ProgGui& page, mb_MbClass& mb,
                                      std::function<void(std::chrono::milliseconds)> sleep)
@@ -94,7 +96,12 @@ axion_ScanHandler::axion_ScanHandler(interface_InterfaceGui& panel, progs_ProgGu
 }
 
 axion_ScanHandler::~axion_ScanHandler() {
-    stop_.request_stop();
+    // Work the scan queued from now on does nothing; its link work is cut short.
+    lifetime_.end();
+    try {
+        worker_.stop_and_wait();
+    } catch (const std::exception&) {
+    }
     axion_SetIdentityResetHook({});
     alive_.reset();
     try {
@@ -103,6 +110,38 @@ axion_ScanHandler::~axion_ScanHandler() {
                 if (tk::exists(b)) tk::call({"bind", b, "<ButtonRelease-1>", ""});
     } catch (const std::exception&) {
     }
+}
+
+void axion_ScanHandler::holdControls() {
+    std::vector<std::string> controls{panel_.radioUsbRadio, panel_.radioEthRadio, panel_.btnUsbScan,
+                                      panel_.btnEthScan};
+    if (linkControls_)
+        for (auto& c : linkControls_()) controls.push_back(std::move(c));
+    held_.clear();
+    for (const std::string& c : controls) {
+        if (c.empty() || !tk::exists(c)) continue;
+        // "active" is only the pointer being over it (the pressed scan button): it comes back
+        // as "normal", and the pointer's next entry makes it active again.
+        std::string state = tk::call({c, "cget", "-state"});
+        if (state == "active") state = "normal";
+        held_.emplace_back(c, std::move(state));
+        tk::call({c, "configure", "-state", "disabled"});
+    }
+}
+
+void axion_ScanHandler::giveBackControls() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (const auto& [c, state] : held)
+        if (tk::exists(c)) tk::call({c, "configure", "-state", state});
+}
+
+void axion_ScanHandler::scanEnded(std::optional<axion_ScanEnd> end) {
+    // The body has returned: this only joins its thread.
+    worker_.stop_and_wait();
+    lastEnd_ = end;
+    scanning_ = false;
+    giveBackControls();
 }
 
 void axion_ScanHandler::axion_ScanForScrewDriver(const std::optional<std::string>& eventWidget) {
@@ -117,15 +156,38 @@ void axion_ScanHandler::axion_ScanForScrewDriver(const std::optional<std::string
     const axion_ScanSide side = lastComponent(*eventWidget) == USB_SCAN_NAME ? axion_ScanSide::Usb : axion_ScanSide::Ethernet;
     scanning_ = true;
     lastEnd_.reset();
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{scanning_};
-
-    PageView view(panel_, page_);
-    std::function<void(std::chrono::milliseconds)> sleep = sleep_;
-    if (!sleep)
-        sleep = [](std::chrono::milliseconds d) { gui::pump_until([] { return false; }, d); };
-    const axion_RequestContext ctx{panel_.link(), mb_, reporter_, stop_.get_token(), sleep, axion_RunWhileResponsive};
-    lastEnd_ = axion_ScanController(ctx, side, view);
+    try {
+        holdControls();
+        auto source = std::make_shared<std::stop_source>();
+        worker_.on_stop([source] { source->request_stop(); });
+        worker_.start([this, side, source, sleep = sleep_, alive = lifetime_.token()](const axion::StopToken& token) {
+            std::optional<axion_ScanEnd> end;
+            // Whatever the end, the GUI thread learns it and gives the controls back, unless the
+            // handler has gone meanwhile.
+            struct Report {
+                axion_ScanHandler* h;
+                axion::Lifetime::Token alive;
+                std::optional<axion_ScanEnd>& end;
+                ~Report() {
+                    try {
+                        gui::post([h = h, alive = alive, e = end] {
+                            if (alive) h->scanEnded(e);
+                        });
+                    } catch (const std::exception&) {
+                        // The GUI has closed: there are no controls left to give back.
+                    }
+                }
+            } report{this, alive, end};
+            axion_DialogReporter reporter;
+            PageView view(panel_, page_, alive);
+            std::function<void(std::chrono::milliseconds)> pause = sleep;
+            if (!pause) pause = [token](std::chrono::milliseconds d) { token.sleep_for(d); };
+            const axion_RequestContext ctx{panel_.link(), mb_, reporter, source->get_token(), pause, {}};
+            end = axion_ScanController(ctx, side, view);
+        });
+    } catch (...) {
+        scanning_ = false;
+        giveBackControls();
+        throw;
+    }
 }

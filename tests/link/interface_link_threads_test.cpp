@@ -182,6 +182,26 @@ TEST_P(Threads, AStopRequestEndsAnExchangeAndAWaitForTheTurnAtOnce) {
     EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
 }
 
+// The pause before a new socket is connected is part of the link work a stop ends at once.
+TEST(LinkStop, AStopRequestEndsThePauseBeforeANewSocket) {
+    Shared shared(2000ms);
+    interface_LinkOptions o = shared.options();
+    o.sleep = {};
+    o.socketPause = 10s;
+    interface_Link link(o);
+    link.activateInterface(interface_ETHERNET);
+    link.setEthAddress("127.0.0.1", shared.ctl.tcpPort());
+    std::stop_source stop;
+    auto scan = std::async(std::launch::async, [&] { return link.scanEthSocket(stop.get_token()); });
+    std::this_thread::sleep_for(50ms);
+    const auto t0 = Clock::now();
+    stop.request_stop();
+    ASSERT_EQ(scan.wait_for(5s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - t0, 1s);
+    EXPECT_FALSE(scan.get());
+    EXPECT_EQ(shared.ctl.tcpConnectionsAccepted(), 0);
+}
+
 // A poller that exchanges back to back with a silent controller (reconnecting as it must) does
 // not starve the GUI thread: its side switch waits at most for the exchange in progress, and the
 // status queries do not wait at all.

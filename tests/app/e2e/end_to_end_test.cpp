@@ -209,7 +209,7 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
 
     // --- Scan Now ---------------------------------------------------------------------------
     if (side.rtu) {
-        click(panel.btnUsbScan);
+        scanWith(w(), panel.btnUsbScan);
         ASSERT_TRUE(boxes->last());
         EXPECT_EQ(boxes->last()->text, "FTDI Serial Port Open");
         EXPECT_EQ(panel.usbWdgs[interfacedict_USB_PORT_IND]->updateVar->get(), ctl.ptyPath());
@@ -219,7 +219,7 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
         panel.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->set("127.0.0.1");
         panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
         tk::update();
-        click(panel.btnEthScan);
+        scanWith(w(), panel.btnEthScan);
         ASSERT_TRUE(boxes->last());
         EXPECT_EQ(boxes->last()->text, "Connection Established");
     }

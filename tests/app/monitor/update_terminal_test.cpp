@@ -1,6 +1,6 @@
 // The polling thread against the stand-in controller over TCP: results become lines once each,
 // statistics and lamps follow, start failures end it with their box, an error ends it on the
-// status line, and a stop ends it while the controller stays silent.
+// status line, and a stop or a close ends it while the controller stays silent.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -128,6 +128,20 @@ protected:
         ctx->resetConnectedSystemData = [this] { recordReset = true; };
     }
     void TearDown() override { worker.stop_and_wait(); }
+
+    // As the terminal runs it: the window's close raises `close` alone, the worker's stop both.
+    std::shared_ptr<std::stop_source> startClosable() {
+        auto close = std::make_shared<std::stop_source>();
+        auto ending = std::make_shared<std::stop_source>();
+        worker.on_stop([close, ending] {
+            ending->request_stop();
+            close->request_stop();
+        });
+        worker.start([this, close, ending](const axion::StopToken& token) {
+            axion_UpdateTerminal(*ctx, token, close->get_token(), ending->get_token());
+        });
+        return close;
+    }
 
     void start() {
         auto source = std::make_shared<std::stop_source>();
@@ -273,10 +287,48 @@ TEST_F(Polling, AStopEndsThePollingWhileTheControllerIsSilent) {
     const std::size_t before = ctl.requestCount();
     ASSERT_TRUE(eventually([&] { return ctl.requestCount() > before; }));   // a request now hangs
     std::this_thread::sleep_for(20ms);
+    const std::uint64_t generation = link->generation();
     worker.request_stop();
     // The link would wait 10 s for the reply; the stop cuts the exchange short.
     EXPECT_TRUE(eventually([&] { return worker.done(); }, 2s));
     EXPECT_TRUE(view.read([&] { return view.boxes.empty(); }));
+    // The program is ending: the link is not opened anew.
+    EXPECT_EQ(link->generation(), generation);
+}
+
+// The terminal's close, whether it comes while the version is read (before the polling began)
+// or in the middle of a pass, cuts the hanging exchange short, takes the window away without a
+// box and leaves the socket open anew, as a scan leaves it: the reply the controller may still
+// send can never meet the next request.
+TEST_F(Polling, ACloseWhileTheControllerIsSilentLeavesTheLinkOpenAnew) {
+    const struct {
+        const char* name;
+        std::size_t answeredFirst;
+    } cases[] = {{"while the version is read", 0}, {"while polling", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctl.setSilent(false);
+        ASSERT_TRUE(link->scanEthSocket());
+        view.destroyed = false;
+        ctl.clearRequests();
+        if (c.answeredFirst == 0) ctl.setSilent(true);
+        auto close = startClosable();
+        ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= c.answeredFirst; }));
+        ctl.setSilent(true);
+        const std::size_t before = ctl.requestCount();
+        ASSERT_TRUE(eventually([&] { return ctl.requestCount() > before; }));   // a request now hangs
+        const std::uint64_t generation = link->generation();
+
+        close->request_stop();
+        ASSERT_TRUE(eventually([&] { return worker.done(); }, 2s));
+        worker.stop_and_wait();
+        EXPECT_TRUE(view.destroyed);
+        EXPECT_TRUE(view.read([&] { return view.boxes.empty(); }));
+        EXPECT_FALSE(recordReset);
+        EXPECT_EQ(link->generation(), generation + 1);
+        EXPECT_TRUE(link->hasSocket() && !link->socketClosed());
+        EXPECT_TRUE(link->checkInterfaceStatus());
+    }
 }
 
 TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {

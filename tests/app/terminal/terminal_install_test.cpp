@@ -93,6 +93,7 @@ protected:
         panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
         tk::update();
         click(panel.btnEthScan);
+        ASSERT_TRUE(gui::pump_until([&] { return !win->scanHandler->scanning(); }, 20s));
     }
 
     std::size_t resultReads() const {

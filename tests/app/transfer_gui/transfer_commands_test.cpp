@@ -53,7 +53,7 @@ protected:
         panel.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->set("127.0.0.1");
         panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
         tk::update();
-        click(panel.btnEthScan);
+        scanWith(*win, panel.btnEthScan);
         ASSERT_TRUE(axion_ConnectedSystemData.connected());
         boxes->clear();
         ctl.clearRequests();

@@ -1,6 +1,6 @@
 // "Scan Now" in the main window against the test controller: over RTU on a pseudo-terminal listed
-// as an FTDI port and over TCP on 127.0.0.1, the page and the panel show what was read; a silent
-// controller leaves the event loop turning while the scan waits for it.
+// as an FTDI port and over TCP on 127.0.0.1, the page and the panel show what was read; while the
+// scan's worker waits, the event loop turns and the controls that start link work are disabled.
 #include "app/transfer/axion_connection.hpp"
 #include "link/interface_dict.hpp"
 #include "support/register_image.hpp"
@@ -8,6 +8,7 @@
 #include "window_fixture.hpp"
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -29,7 +30,7 @@ protected:
         axion_MainWindowOptions o;
         o.linkOptions.listPorts = [this] { return ports; };
         o.linkOptions.serialReadTimeout = 300ms;
-        o.linkOptions.tcpTimeout = 300ms;
+        o.linkOptions.tcpTimeout = 1s;
         o.linkOptions.sleep = [](std::chrono::milliseconds) {};
         o.scanSleep = [](std::chrono::milliseconds) {};
         win = axion_BuildMainWindow(std::move(o));
@@ -69,7 +70,7 @@ TEST_F(ScanWindow, ScansOverUsbAndEthernetFillThePageAndTheRecord) {
     auto& panel = *win->axion_InterfGui;
     EXPECT_EQ(pageIdentity(), kDefaults);
 
-    click(panel.btnUsbScan);
+    scanWith(*win, panel.btnUsbScan);
     EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25\0\0"s}));
     ASSERT_TRUE(lastBox());
     EXPECT_EQ(lastBox()->kind, "info");
@@ -86,7 +87,7 @@ TEST_F(ScanWindow, ScansOverUsbAndEthernetFillThePageAndTheRecord) {
     EXPECT_EQ(pageIdentity(), kDefaults);
 
     chooseEthernet();
-    click(panel.btnEthScan);
+    scanWith(*win, panel.btnEthScan);
     EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25\0\0"s}));
     ASSERT_TRUE(lastBox());
     EXPECT_EQ(lastBox()->title, "OK");
@@ -97,7 +98,7 @@ TEST_F(ScanWindow, ScansOverUsbAndEthernetFillThePageAndTheRecord) {
 
 TEST_F(ScanWindow, WithoutAnFtdiPortTheUsbScanSaysSoAndLeavesTheToolDisconnected) {
     ports.clear();
-    click(win->axion_InterfGui->btnUsbScan);
+    scanWith(*win, win->axion_InterfGui->btnUsbScan);
     ASSERT_TRUE(lastBox());
     EXPECT_EQ(lastBox()->kind, "error");
     EXPECT_EQ(lastBox()->title, "Error");
@@ -106,43 +107,110 @@ TEST_F(ScanWindow, WithoutAnFtdiPortTheUsbScanSaysSoAndLeavesTheToolDisconnected
     EXPECT_FALSE(axion_ConnectedSystemData.connected());
 }
 
-// While the scan waits for a controller that never answers, timers still fire: the event loop is
-// not held by the exchange. A second press meanwhile starts no second scan. The failed scan leaves
-// the tool disconnected, the page back at its defaults.
-TEST_F(ScanWindow, ASilentControllerLeavesTheWindowResponsive) {
-    chooseEthernet();
-    click(win->axion_InterfGui->btnEthScan);
-    ASSERT_EQ(pageIdentity()[0], "QX-20");
-    boxes->clear();
-    ctl.clearRequests();
-    ctl.setSilent(true);
+// The scan runs on a worker: while it waits for a controller that never answers, the GUI thread
+// serves timers and clicks, a second press starts no second scan, and every control that starts
+// link work is disabled: a click on the other side's switch changes nothing, the action buttons
+// run nothing. Whatever the scan's end (the controller's answer, the silence, a stop as at a
+// close), each control gets back the state it had.
+struct ScanOutcome {
+    const char* name;
+    enum { Answers, Silent, Stopped } how;
+    std::optional<axion_ScanEnd> end;
+    friend void PrintTo(const ScanOutcome& o, std::ostream* os) { *os << o.name; }
+};
 
-    bool sawScanWaiting = false;
-    std::size_t boxesWhileWaiting = 99;
+class ScanControls : public ScanWindow, public testing::WithParamInterface<ScanOutcome> {};
+
+TEST_P(ScanControls, AreDisabledWhileTheScanRunsAndGivenBackAfterIt) {
+    const ScanOutcome outcome = GetParam();
+    auto& panel = *win->axion_InterfGui;
+    int actions = 0;
+    for (auto a : {axion_MainAction::UploadToUnit, axion_MainAction::DownloadFromUnit, axion_MainAction::OpenTerminal})
+        win->addActionButton(a, [&actions] { ++actions; });
+    chooseEthernet();
+    const std::vector<std::string> controls{panel.radioUsbRadio, panel.radioEthRadio, panel.btnUsbScan,
+                                            panel.btnEthScan,    win->axion_BtnUpl,   win->axion_BtnDnwl,
+                                            win->axion_BtnOpen};
+    auto states = [&] {
+        std::vector<std::string> v;
+        for (const auto& c : controls) v.push_back(cget(c, "-state"));
+        return v;
+    };
+    const std::vector<std::string> before = states();
+    EXPECT_EQ(before, (std::vector<std::string>{"normal", "normal", "disabled", "normal", "normal", "normal", "normal"}));
+
+    if (outcome.how == ScanOutcome::Answers) ctl.setReplyDelay(250ms);   // well within the time-out
+    if (outcome.how != ScanOutcome::Answers) ctl.setSilent(true);
     int ticks = 0;
     tk::Command tick;
     tick = tk::make_void_command([&](const std::vector<std::string>&) {
         ++ticks;
-        if (win->scanHandler->scanning() && ctl.requestCount() >= 1 && !sawScanWaiting) {
-            sawScanWaiting = true;
-            boxesWhileWaiting = boxes->shown().size();
-            click(win->axion_InterfGui->btnEthScan);   // ignored: a scan is running
-            return;
-        }
-        if (!sawScanWaiting && ticks < 5000) tk::call({"after", 2, tick.name()});
+        tk::call({"after", 5, tick.name()});
     });
-    tk::call({"after", 1, tick.name()});
-    click(win->axion_InterfGui->btnEthScan);
+    tk::call({"after", 5, tick.name()});
 
-    EXPECT_TRUE(sawScanWaiting);
-    EXPECT_EQ(boxesWhileWaiting, 0u);
-    EXPECT_EQ(ctl.requestCount(), 1u);
-    ASSERT_EQ(boxes->shown().size(), 1u);
-    EXPECT_EQ(lastBox()->title, "Communication Error");
-    EXPECT_EQ(lastBox()->text, "Connection interrupted, please check your connection.\nExiting now.");
-    EXPECT_EQ(pageIdentity(), kDefaults);
-    EXPECT_FALSE(axion_ConnectedSystemData.connected());
+    click(panel.btnEthScan);
+    ASSERT_TRUE(win->scanHandler->scanning());
+    ASSERT_TRUE(gui::pump_until([&] { return ctl.requestCount() >= 1; }, 5s));
+    // Waiting for the reply: the event loop turns, the controls stay disabled.
+    const int ticksAtRequest = ticks;
+    ASSERT_TRUE(gui::pump_until([&] { return ticks >= ticksAtRequest + 3; }, 5s));
+    EXPECT_TRUE(win->scanHandler->scanning());
+    EXPECT_EQ(states(), std::vector<std::string>(controls.size(), "disabled"));
+    click(panel.radioUsbRadio);
+    click(panel.btnEthScan);
+    for (const auto& b : {win->axion_BtnUpl, win->axion_BtnDnwl, win->axion_BtnOpen}) tk::call({b, "invoke"});
+    gui::pump();
+    EXPECT_EQ(panel.selected->get_int(), interface_ETHERNET);
+    EXPECT_EQ(panel.selectedInterface(), interface_ETHERNET);
+    EXPECT_EQ(actions, 0);
+    EXPECT_EQ(boxes->shown().size(), 0u);
+
+    if (outcome.how == ScanOutcome::Stopped) win->scanHandler->worker().request_stop();
+    ASSERT_TRUE(gui::pump_until([&] { return !win->scanHandler->scanning(); }, 10s));
     tk::call({"after", "cancel", tick.name()});
+    EXPECT_EQ(win->scanHandler->lastEnd(), outcome.end);
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(ctl.tcpConnectionsAccepted(), 1);   // one scan, the second press ignored
+    switch (outcome.how) {
+    case ScanOutcome::Answers:
+        EXPECT_EQ(pageIdentity()[0], "QX-20");
+        ASSERT_EQ(boxes->shown().size(), 1u);
+        EXPECT_EQ(lastBox()->text, "Connection Established");
+        break;
+    case ScanOutcome::Silent:
+        ASSERT_EQ(boxes->shown().size(), 1u);
+        EXPECT_EQ(lastBox()->title, "Communication Error");
+        EXPECT_EQ(lastBox()->text, "Connection interrupted, please check your connection.\nExiting now.");
+        EXPECT_EQ(pageIdentity(), kDefaults);
+        break;
+    case ScanOutcome::Stopped:
+        EXPECT_EQ(boxes->shown().size(), 0u);
+        EXPECT_EQ(pageIdentity(), kDefaults);
+        break;
+    }
+    EXPECT_EQ(axion_ConnectedSystemData.connected(), outcome.how == ScanOutcome::Answers);
+    // Given back, they work again.
+    tk::call({win->axion_BtnUpl, "invoke"});
+    EXPECT_EQ(actions, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScanControls,
+                         testing::Values(ScanOutcome{"Answers", ScanOutcome::Answers, axion_ScanEnd::Connected},
+                                         ScanOutcome{"Silent", ScanOutcome::Silent, axion_ScanEnd::IdentityLost},
+                                         ScanOutcome{"Stopped", ScanOutcome::Stopped, axion_ScanEnd::Cancelled}),
+                         [](const testing::TestParamInfo<ScanOutcome>& i) { return std::string(i.param.name); });
+
+// The handler going while its scan waits (the window being taken down) stops the scan: it ends
+// as stopped, without the box a silent controller would have raised.
+TEST_F(ScanWindow, DestroyingTheHandlerStopsItsScan) {
+    chooseEthernet();
+    ctl.setSilent(true);
+    click(win->axion_InterfGui->btnEthScan);
+    ASSERT_TRUE(gui::pump_until([&] { return ctl.requestCount() >= 1; }, 5s));
+    win->scanHandler.reset();
+    gui::pump();
+    EXPECT_EQ(boxes->shown().size(), 0u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "settings/opts.hpp"
 #include "support/gui_fixture.hpp"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,13 @@ protected:
         o.linkOptions.listPorts = [] { return std::vector<platform::SerialPortInfo>{}; };
         win = axion_BuildMainWindow(std::move(o));
         tk::update();
+    }
+
+    // A click on "Scan Now" `button` of `w`; returns once the scan's worker has ended and the
+    // window has taken its end in.
+    static void scanWith(axion_MainWindow& w, const std::string& button) {
+        click(button);
+        ASSERT_TRUE(gui::pump_until([&] { return !w.scanHandler->scanning(); }, std::chrono::seconds(20)));
     }
 
     static std::string cget(const std::string& w, const char* opt) { return tk::call({w, "cget", opt}); }
