@@ -8,7 +8,6 @@
 #include "charts/result_file_system.hpp"
 #include "foundation/utility.hpp"
 #include "foundation/worker.hpp"
-#include "settings/opts.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/tk.hpp"
@@ -101,11 +100,13 @@ void axion_InstallTerminal(axion_MainWindow& win) {
         s.remoteWarningPending = true;
     };
 
-    h.startPolling = [&s, &link, &mb](std::shared_ptr<axion_TerminalView> view, std::function<void()> ended) {
+    axion_Popups* popups = win.popups.get();
+    const axion::Lifetime::Token alive = popups->token();
+    h.startPolling = [&s, &link, &mb, popups, alive](std::shared_ptr<axion_TerminalView> view, std::function<void()> ended) {
         auto source = std::make_shared<std::stop_source>();
         s.worker.on_stop([source] { source->request_stop(); });
         const unsigned run = ++s.runs;
-        s.worker.start([&s, &link, &mb, source, view, ended, run](const axion::StopToken& token) {
+        s.worker.start([&s, &link, &mb, source, view, ended, run, popups, alive](const axion::StopToken& token) {
             struct Ended {
                 TerminalServices& s;
                 std::function<void()> fn;
@@ -128,16 +129,12 @@ void axion_InstallTerminal(axion_MainWindow& win) {
             ctx.filesUi = &s.ui;
             ctx.storeControllerVersion = [](const std::string& v) { axion_ConnectedSystemData.setControllerVersion(v); };
             ctx.resetConnectedSystemData = [] { resetConnectedSystemData(); };
-            ctx.storeUnitCode = [](int code) {
-                // The settings record and the program store belong to the GUI thread.
+            ctx.storeUnitCode = [popups, alive](int code) {
+                // The unit has one place and one path that changes it and redraws what shows it,
+                // on the GUI thread.
                 try {
-                    gui::post([code] {
-                        try {
-                            opts_Options.set(opts_ELEM_UNITSEL, axion::Value(code));
-                        } catch (const std::exception&) {
-                            // A unit the tool cannot show is refused by the record; the start
-                            // fails on it anyway.
-                        }
+                    gui::post([popups, alive, code] {
+                        if (alive) popups->changeTorqueUnit(code);
                     });
                 } catch (const std::exception&) {
                 }
