@@ -52,6 +52,10 @@ bool Holder::beyond_latin1() const {
     return gui::call([this]() { return var_beyond_latin1(name_); });
 }
 
+std::string Holder::get_utf8() const {
+    return gui::call([this]() { return var_utf8(name_); });
+}
+
 void Holder::set(std::string_view text) {
     gui::call([this, t = std::string(text)]() { set_var(name_, t); });
 }
