@@ -357,10 +357,11 @@ bool progs_ProgGui::saveShown() {
         const guiElementDict& d = *progsdict_Dictionaries[k];
         const auto& holder = field(static_cast<int>(k)).updateVar;
         if (holder && holder->beyond_latin1()) {
-            dialogs::showerror(SAVE_FAILED_TITLE, "Invalid value \"" + textOf(static_cast<int>(k)) + "\" for \"" +
-                                                      progs_FieldName(d) +
-                                                      "\": a character the controller cannot hold. Save Current "
-                                                      "Program failed.");
+            // Shown as typed: the text's Latin-1 form would show '?' for those characters.
+            dialogs::showerror_utf8(SAVE_FAILED_TITLE, "Invalid value \"" + holder->get_utf8() + "\" for \"" +
+                                                           tk::to_utf8(progs_FieldName(d)) +
+                                                           "\": a character the controller cannot hold. Save "
+                                                           "Current Program failed.");
             return false;
         }
         try {

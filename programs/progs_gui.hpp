@@ -63,7 +63,7 @@ public:
 
     // After a whole configuration was stored (a download, a configuration file): the unit into the
     // torque labels, then the program shown loaded again with its rules and limits. The load notes
-    // the torque texts it shows, so saving the page unedited keeps every stored torque exact.
+    // the texts it shows, so saving the page unedited keeps every stored value exact.
     void ShowCommitted();
 
     // The number (1 to 64) of the program the fields show.

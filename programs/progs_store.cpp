@@ -181,7 +181,7 @@ progs_ProgData::progs_ProgData(int progNumber, const std::vector<std::string>& r
         if (static_cast<int>(i) == screwsRow) v = Value(progNumber);
         values_.push_back(std::move(v));
     }
-    shownTorque_.resize(n);
+    shownText_.resize(n);
 }
 
 void progs_ProgData::checkRow(int row) { rowAt(row); }
@@ -198,7 +198,7 @@ void progs_ProgData::setValuesArray(Values values) {
     std::lock_guard<axion::tracked_mutex> lk(m_);
     values_ = std::move(values);
     ++generation_;
-    for (auto& s : shownTorque_) s.reset();
+    for (auto& s : shownText_) s.reset();
 }
 
 Value progs_ProgData::value(int row) const {
@@ -211,7 +211,7 @@ void progs_ProgData::setValue(int row, Value v) {
     std::lock_guard<axion::tracked_mutex> lk(m_);
     values_.at(static_cast<std::size_t>(row)) = std::move(v);
     // The page's text no longer describes this value.
-    shownTorque_.at(static_cast<std::size_t>(row)).reset();
+    shownText_.at(static_cast<std::size_t>(row)).reset();
 }
 
 void progs_ProgData::modify(const std::function<void(Values&)>& fn) {
@@ -221,7 +221,7 @@ void progs_ProgData::modify(const std::function<void(Values&)>& fn) {
     if (copy.size() != values_.size())
         throw std::invalid_argument("a program holds " + std::to_string(values_.size()) + " values");
     for (std::size_t i = 0; i < copy.size(); ++i)
-        if (!(copy[i] == values_[i]) || copy[i].kind() != values_[i].kind()) shownTorque_[i].reset();
+        if (!(copy[i] == values_[i]) || copy[i].kind() != values_[i].kind()) shownText_[i].reset();
     values_ = std::move(copy);
 }
 
@@ -249,12 +249,12 @@ progs_LoadTexts progs_ProgData::LoadTexts(int unitInd) const {
 void progs_ProgData::NoteShown(const progs_LoadTexts& shown) {
     {
         std::lock_guard<axion::tracked_mutex> lk(m_);
-        for (auto& s : shownTorque_) s.reset();
+        for (auto& s : shownText_) s.reset();
         if (shown.generation == generation_ && shown.texts.size() == values_.size()) {
             std::vector<bool> bad(values_.size(), false);
             for (const auto& b : shown.badRows) bad.at(static_cast<std::size_t>(b.row)) = true;
             for (std::size_t i = 0; i < values_.size(); ++i)
-                if (!bad[i] && isTorque(*progsdict_Dictionaries[i])) shownTorque_[i] = shown.texts[i];
+                if (!bad[i]) shownText_[i] = shown.texts[i];
         }
     }
     g_shownProgram = progNumber;
@@ -266,15 +266,16 @@ std::vector<bool> progs_ProgData::commit(const std::vector<Pending>& rows) {
     const bool shownHere = g_shownProgram == progNumber;
     std::lock_guard<axion::tracked_mutex> lk(m_);
     for (const auto& p : rows) {
-        auto& shownText = shownTorque_.at(static_cast<std::size_t>(p.row));
-        // A torque shown in another unit comes back rounded: unless the operator changed its
-        // text, the stored value is the exact one.
-        if (p.torque && shownHere && shownText && *shownText == p.text) {
+        auto& shownText = shownText_.at(static_cast<std::size_t>(p.row));
+        // What the page shows is a view of the stored value: a torque rounded in the shown unit, a
+        // text without its trailing blanks. Unless the operator changed the text, the stored value
+        // stays exactly as it is.
+        if (shownHere && shownText && *shownText == p.text) {
             written.push_back(false);
             continue;
         }
         values_.at(static_cast<std::size_t>(p.row)) = p.value;
-        if (p.torque) shownText = p.text;
+        shownText = p.text;
         written.push_back(true);
     }
     return written;

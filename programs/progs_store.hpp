@@ -158,8 +158,9 @@ public:
 
     // Stores one row from its value holder and returns progs_SaveValueOk, or the row's position
     // when its number field is empty (nothing stored). While the page shows this program (it was
-    // the last one loaded), a torque whose text is still the text the page was given keeps its
-    // stored value, so viewing a program in another unit never changes it. A torque row resets
+    // the last one loaded), a row whose text is still the text the page was given keeps its
+    // stored value, so showing a program never changes it (a torque in another unit, a text whose
+    // trailing blanks the page does not show): only an edit does. A torque row resets
     // `guiElement`'s change mark (null: none). A text that is no number of its row's kind throws
     // axion::ValueError, an invalid unit index std::out_of_range; the stored value stays.
     int SaveValue(const guiElementDict& dictionary, bgui_GuiElement* guiElement);
@@ -173,7 +174,7 @@ public:
     // --- the same without Tk ---
     // The texts this program's values show in unit `unitInd` (the first half of a load).
     progs_LoadTexts LoadTexts(int unitInd) const;
-    // Notes the torque texts of `shown` as the ones on the page and this program as the one the
+    // Notes the texts of `shown` as the ones on the page and this program as the one the
     // page shows (the second half of a load). A list replaced since `shown` was made is not
     // noted: its values were never shown.
     void NoteShown(const progs_LoadTexts& shown);
@@ -198,9 +199,9 @@ private:
 
     mutable axion::tracked_mutex m_;
     Values values_;
-    // Per row, the text the page was last given for a torque (by a load or a save); none where the
-    // page's text is unknown.
-    std::vector<std::optional<std::string>> shownTorque_;
+    // Per row, the text the page was last given (by a load or a save); none where the page's text
+    // is unknown or describes no stored value (a row shown with its default).
+    std::vector<std::optional<std::string>> shownText_;
     std::uint64_t generation_ = 0;   // counts replacements of the whole list
 };
 

@@ -96,6 +96,9 @@ opts_OptsGui::opts_OptsGui(const std::string& parentFrame, const std::string& to
             bindArrows(i, &opts_OptsGui::Check_GuestPwEn_OnClick);
         } else if (name == guestPwSetName) {
             guestPwSetInd = i;
+            // A passcode out of range is refused, never clamped into another passcode, and its
+            // boxes never show it.
+            optsWdgs[i]->secret = true;
         }
     }
 }

@@ -370,6 +370,7 @@ field_rules::FieldSpec bgui_GuiElement::fieldSpec() const {
     f.step = step;
     f.defaultVal = defaultVal;
     if (opts) f.opts = *opts;
+    f.secret = secret;
     return f;
 }
 
@@ -418,6 +419,13 @@ void bgui_GuiElement::btnIncCb() {
 
 void bgui_GuiElement::entryEvalHere() {
     if (!updateVar) return;
+    // The controller holds one byte per character: a character beyond Latin-1 is refused when the
+    // text is committed, shown back as typed, and the rest of the text stays.
+    if (widgetContent == "Text" && !secret && updateVar->beyond_latin1()) {
+        const std::string typed = updateVar->get_utf8();
+        dialogs::showerror_utf8("Error", field_rules::beyondLatin1Text(typed));
+        updateVar->set(tk::latin1_part(typed));
+    }
     getValChangedHere();
     field_rules::Limits lim = effectiveLimits();
     apply(field_rules::evaluate(fieldSpec(), valueText(), lim));

@@ -102,6 +102,8 @@ public:
     int decVals;
     double multiplier;
     bgui_AfterEvalCB afterEvalCB;
+    // A secret (the passcode): see field_rules::FieldSpec::secret.
+    bool secret = false;
 
     // --- widgets and state ---
     std::string topLevel;              // "" for none

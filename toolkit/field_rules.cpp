@@ -94,8 +94,28 @@ std::string invalidValueText(const Value& defaultVal) {
     return "Invalid value!\nResetting to default value: " + defaultVal.str();
 }
 
+std::string invalidSecretText(const Limits& lim) {
+    std::string t = "Invalid value!";
+    if (lim.min && lim.max) t += "\nEnter a whole number from " + lim.min->str() + " to " + lim.max->str() + ".";
+    return t;
+}
+
+std::string beyondLatin1Text(std::string_view typedUtf8) {
+    return "Invalid value \"" + std::string(typedUtf8) + "\": a character the controller cannot hold.";
+}
+
 Outcome evaluate(const FieldSpec& f, std::string_view text, const Limits& lim) {
     Outcome out;
+    if (isNumeric(f.content) && f.secret) {
+        auto v = readNumber(f.content, text, f.decVals);
+        if (!v || (lim.min && less(*v, *lim.min)) || (lim.max && less(*lim.max, *v))) {
+            out.write = Value(std::string());
+            out.box = invalidSecretText(lim);
+        } else {
+            out.write = *v;
+        }
+        return out;
+    }
     if (isNumeric(f.content)) {
         auto v = readNumber(f.content, text, f.decVals);
         if (!v) {

@@ -54,6 +54,9 @@ struct FieldSpec {
     double step = 1.0;
     Value defaultVal = Value(std::string());
     std::vector<std::string> opts;
+    // A secret (a passcode): a number outside its limits is refused, never held at a limit, and no
+    // box shows a value the operator typed or that the field held.
+    bool secret = false;
 };
 
 // What an operation decided: a value for the holder and an "Error" box; the box comes after the
@@ -66,10 +69,17 @@ struct Outcome {
 
 // Box text after an invalid number.
 std::string invalidValueText(const Value& defaultVal);
+// Box text after a secret that is no number within its limits (the limits, when both are known).
+std::string invalidSecretText(const Limits& lim);
+// Box text after a text with characters beyond Latin-1, given as typed (UTF-8): the controller
+// holds one byte per character.
+std::string beyondLatin1Text(std::string_view typedUtf8);
 inline constexpr const char* TOO_MANY_CHARS_TEXT = "Too Many Characters Inserted!";
 
 // The evaluation of a text (Return, focus loss, the enter button, the keyboard popup, the
-// download). Beyond a limit a value is held at that limit whatever the limit's sign.
+// download). Beyond a limit a value is held at that limit whatever the limit's sign; a secret's
+// text that is no number within its limits is refused: the field is emptied, with a box that
+// names the limits only.
 Outcome evaluate(const FieldSpec& f, std::string_view text, const Limits& lim);
 
 // One arrow press: `direction` -1 for the left arrow, +1 for the right one. Throws RuleError for

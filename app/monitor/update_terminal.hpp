@@ -73,7 +73,8 @@ struct axion_PollingContext {
     // The connection record: the version read at start, and its reset on a failed start.
     std::function<void(const std::string&)> storeControllerVersion = {};
     std::function<void()> resetConnectedSystemData = {};
-    // The settings record's unit element gets the code read at start.
+    // The unit code read at start, for the tool to make it the torque unit (it is posted to the
+    // GUI thread, where the one unit path stores it and redraws the page).
     std::function<void(int)> storeUnitCode = {};
     axion_LocalClock clock = axion_localNow;
 };

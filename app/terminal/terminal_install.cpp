@@ -8,7 +8,6 @@
 #include "charts/result_file_system.hpp"
 #include "foundation/utility.hpp"
 #include "foundation/worker.hpp"
-#include "settings/opts.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/tk.hpp"
@@ -102,7 +101,10 @@ void axion_InstallTerminal(axion_MainWindow& win) {
         s.remoteWarningPending = true;
     };
 
-    h.startPolling = [&s, &link, &mb](std::shared_ptr<axion_TerminalView> view, std::function<void()> ended) {
+    axion_Popups* popups = win.popups.get();
+    const axion::Lifetime::Token alive = popups->token();
+    h.startPolling = [&s, &link, &mb, popups, alive](std::shared_ptr<axion_TerminalView> view,
+                                                     std::function<void()> ended) {
         // The window's close raises `close` only: the thread ends through its close exit, which
         // leaves the link open. The worker's stop (the program ending) raises both.
         auto close = std::make_shared<std::stop_source>();
@@ -113,7 +115,7 @@ void axion_InstallTerminal(axion_MainWindow& win) {
         });
         s.close = close;
         const unsigned run = ++s.runs;
-        s.worker.start([&s, &link, &mb, close, ending, view, ended, run](const axion::StopToken& token) {
+        s.worker.start([&s, &link, &mb, close, ending, view, ended, run, popups, alive](const axion::StopToken& token) {
             struct Ended {
                 TerminalServices& s;
                 std::function<void()> fn;
@@ -136,16 +138,12 @@ void axion_InstallTerminal(axion_MainWindow& win) {
             ctx.filesUi = &s.ui;
             ctx.storeControllerVersion = [](const std::string& v) { axion_ConnectedSystemData.setControllerVersion(v); };
             ctx.resetConnectedSystemData = [] { resetConnectedSystemData(); };
-            ctx.storeUnitCode = [](int code) {
-                // The settings record and the program store belong to the GUI thread.
+            ctx.storeUnitCode = [popups, alive](int code) {
+                // The unit has one place and one path that changes it and redraws what shows it,
+                // on the GUI thread.
                 try {
-                    gui::post([code] {
-                        try {
-                            opts_Options.set(opts_ELEM_UNITSEL, axion::Value(code));
-                        } catch (const std::exception&) {
-                            // A unit the tool cannot show is refused by the record; the start
-                            // fails on it anyway.
-                        }
+                    gui::post([popups, alive, code] {
+                        if (alive) popups->changeTorqueUnit(code);
                     });
                 } catch (const std::exception&) {
                 }

@@ -5,6 +5,7 @@
 #include "foundation/worker.hpp"
 #include "settings/opts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -348,6 +349,17 @@ axion_TransferEnd download(const axion_RequestContext& ctx, axion_TransferView& 
         stripTrailingNuls(q.seqBarCode);
         ++k;
     }
+
+    // The program the page shows is stored as the page shows it: its texts lose their trailing
+    // blanks, tabs and line ends too. The other programs keep theirs until the operator edits them.
+    const int shown = view.shownProgram();
+    if (shown >= 1 && shown <= axion_STAGED_PROGRAMS)
+        for (axion::Value& v : cfg.programs[static_cast<std::size_t>(shown - 1)])
+            if (v.is_text()) {
+                std::string t = v.as_text();
+                t.erase(std::min(t.size(), t.find_last_not_of(std::string(" \t\r\n\0", 5)) + 1));
+                v = axion::Value(t);
+            }
 
     // One commit: stores, unit and the shown page together.
     throwIfStopped(ctx);

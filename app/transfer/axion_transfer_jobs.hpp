@@ -59,6 +59,8 @@ public:
     virtual ShownSave saveShownProgram() = 0;
     // Upload: the shown program loaded again from the store (as sent).
     virtual void reloadShownProgram() = 0;
+    // Download: the number (1 to 64) of the program the page shows; 0 when no page shows one.
+    virtual int shownProgram() { return 0; }
     // Download: program numbers sharing a socket / a bar code (each once, ascending).
     virtual std::vector<int> socketDuplicates() = 0;
     virtual std::vector<int> barcodeDuplicates() = 0;

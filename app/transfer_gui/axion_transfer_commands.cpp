@@ -63,6 +63,7 @@ public:
     void reloadShownProgram() override {
         gui::call([&] { axion_ReloadShownProgram(page_); });
     }
+    int shownProgram() override { return page_.shownProgram(); }
     std::vector<int> socketDuplicates() override {
         return gui::call([&] { return page_.PrgSocket_Check(); });
     }

@@ -4,6 +4,7 @@
 #include "app/window/axion_store_calls.hpp"
 #include "foundation/common_gui.hpp"
 #include "programs/progs_gui.hpp"
+#include "programs/progs_store.hpp"
 #include "sequences/seqs_gui.hpp"
 #include "settings/opts_gui.hpp"
 #include "toolkit/bgui.hpp"
@@ -141,5 +142,23 @@ void axion_Popups::unitArrow(int direction) {
     const std::vector<std::string> names = unit.opts ? *unit.opts : std::vector<std::string>{};
     const auto it = std::find(names.begin(), names.end(), shown);
     if (it == names.end()) return;
-    axion_ApplyTorqueUnit(page_, static_cast<int>(it - names.begin()));
+    changeTorqueUnit(static_cast<int>(it - names.begin()));
+}
+
+void axion_Popups::changeTorqueUnit(int unitInd) {
+    if (unitInd < 0 || unitInd >= static_cast<int>(progs_UnitMeasures.size())) return;
+    if (unitInd == progs_TorqueLimitInd.load()) return;
+    // What the fields show was typed in the old unit: stored in it before the page is refilled.
+    const axion_CommitResult commit = axion_CommitShownProgram(page_);
+    axion_ApplyTorqueUnit(page_, unitInd);
+    if (axion_Opts) {
+        // A later Save of the panel writes its unit field into the record: it must name this unit.
+        bgui_GuiElement& unit = axion_UnitField(*axion_Opts);
+        if (unit.opts && static_cast<std::size_t>(unitInd) < unit.opts->size())
+            unit.updateVar->set((*unit.opts)[static_cast<std::size_t>(unitInd)]);
+    }
+    if (commit.error)
+        dialogs::showerror("Error", "Program " + std::to_string(commit.program) + " could not be stored: " +
+                                        *commit.error,
+                           root_);
 }

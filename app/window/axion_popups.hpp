@@ -7,6 +7,7 @@
 // windows' Tk commands refer to this object: keep it in a stable place while they exist.
 #pragma once
 
+#include "foundation/lifetime.hpp"
 #include "toolkit/tk/grab.hpp"
 #include "toolkit/tk/tk.hpp"
 
@@ -39,6 +40,18 @@ public:
     // button and close request of both windows.
     void closePopup();
 
+    // The one path of a torque-unit change, whatever its source (the unit arrows, the controller's
+    // unit read when the terminal opens): the page's fields are first stored into the program they
+    // show, in the unit they were typed in; then the unit becomes `unitInd` in the program store
+    // and the settings record, the page is refilled, re-ruled and re-limited in it, its torque
+    // labels name it, and an open settings panel's unit field shows it. The unit it already has,
+    // or a code that is no unit (0 to 3), changes nothing. A field that cannot be stored is
+    // named in an "Error" box; the unit still changes, as the controller's unit is a fact.
+    // GUI thread only.
+    void changeTorqueUnit(int unitInd);
+    // For work posted to run later: false once this object has gone.
+    axion::Lifetime::Token token() const { return alive_.token(); }
+
     // Tcl commands that run the three operations above (for buttons).
     const std::string& openOptsCommand() const { return openOptsCmd_.name(); }
     const std::string& openSeqsCommand() const { return openSeqsCmd_.name(); }
@@ -64,4 +77,5 @@ private:
     tk::SavedGrab prevGrab_;
     tk::Command openOptsCmd_, openSeqsCmd_, closeCmd_;
     tk::Command saveCmd_, focusOutCmd_, unitDecCmd_, unitIncCmd_;
+    axion::Lifetime alive_;
 };

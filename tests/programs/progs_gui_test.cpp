@@ -570,7 +570,9 @@ TEST_F(Page, ATextWithACharacterNoByteCanCarryIsRefusedNotSentAsAQuestionMark) {
     EXPECT_FALSE(page->SaveCurrent());
     ASSERT_TRUE(boxes->last());
     EXPECT_EQ(boxes->last()->title, "Error");
-    EXPECT_EQ(boxes->last()->text.rfind("Invalid value \"Nut ?\" for \"Description\"", 0), 0u) << boxes->last()->text;
+    // The box shows the text as typed (UTF-8), not a question mark.
+    EXPECT_EQ(boxes->last()->text.rfind("Invalid value \"Nut \xE2\x82\xAC\" for \"Description\"", 0), 0u)
+        << boxes->last()->text;
     EXPECT_NE(boxes->last()->text.find("a character the controller cannot hold"), std::string::npos);
     EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("Program 4"));
     // Latin-1 accents are bytes the controller holds: stored as typed.

@@ -233,6 +233,27 @@ TEST_F(Panel, APasscodeThatIsNoRegisterNumberIsRefusedAndNothingIsStored) {
     EXPECT_EQ(rec.get(UNIT + 1), Value(3));
 }
 
+TEST_F(Panel, APasscodeTypedOutOfRangeIsRefusedByItsFieldNeverClamped) {
+    opts_OptsData rec;
+    rec.set(PWSET + 1, 321);
+    open(rec.snapshot());
+    boxes->clear();
+    show(PWSET, "70000");
+    f(PWSET).entryEval();   // Return, focus out or keypad Ok
+    EXPECT_EQ(shown(PWSET), "") << "not 65535";
+    ASSERT_EQ(boxes->shown().size(), 1u);
+    EXPECT_EQ(boxes->shown()[0].title, "Error");
+    // Nothing stored, and the next save is refused until a passcode is typed.
+    EXPECT_FALSE(gui->SaveAll(rec));
+    EXPECT_EQ(rec.get(PWSET + 1), Value(321));
+    ASSERT_EQ(boxes->shown().size(), 2u);
+    // No box echoes the passcode typed or the one held.
+    for (const auto& b : boxes->shown()) {
+        EXPECT_EQ(b.text.find("70000"), std::string::npos) << b.text;
+        EXPECT_EQ(b.text.find("321"), std::string::npos) << b.text;
+    }
+}
+
 TEST_F(Panel, AStationNameWithACharacterNoByteCanCarryIsRefused) {
     opts_OptsData rec;
     open(rec.snapshot());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -389,6 +390,77 @@ TEST_F(Field, TextEntriesAreCutAtTheKeyRelease) {
     EXPECT_EQ(boxes->shown()[0].title, "Error");
     EXPECT_EQ(boxes->shown()[0].text, "Too Many Characters Inserted!");
     EXPECT_EQ(tk::call({"bind", el->widget, "<FocusOut>"}), "");
+}
+
+TEST_F(Field, ACharacterBeyondLatin1IsRefusedWhenTheTextIsCommittedAndShownAsTyped) {
+    guiElementDict d = entryDict("Text");
+    d.maxVal = 16;
+    d.withKeyboard = keyboard_QWERTY;
+    auto el = make(d);
+    // "Nut " and a euro sign (U+20AC), set as Tcl holds what the operator typed.
+    auto typeEuro = [&] { tk::call({"eval", "set " + el->updateVar->name() + " \"Nut [format %c 8364]\""}); };
+    const std::string box = "Invalid value \"Nut \xE2\x82\xAC\": a character the controller cannot hold.";
+    const std::vector<std::pair<const char*, std::function<void()>>> commits = {
+        {"Return", [&] { whileFocused([&] { focusOn(el->widget); typeEuro(); key(el->widget, "<Return>"); }); }},
+        {"key release", [&] { whileFocused([&] { focusOn(el->widget); typeEuro(); key(el->widget, "<KeyRelease-a>"); }); }},
+        {"keyboard Ok", [&] {
+             click(el->btnKeyboard);
+             tk::update();
+             typeEuro();
+             click(el->keyboard->rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_OK_QWERTY_IND]->key);
+         }},
+    };
+    for (const auto& [how, commit] : commits) {
+        boxes->clear();
+        commit();
+        ASSERT_EQ(boxes->shown().size(), 1u) << how;
+        EXPECT_EQ(boxes->shown()[0].title, "Error") << how;
+        EXPECT_EQ(boxes->shown()[0].text, box) << how;
+        // The characters the controller holds stay.
+        EXPECT_FALSE(el->updateVar->beyond_latin1()) << how;
+        EXPECT_EQ(el->updateVar->get(), "Nut ") << how;
+    }
+    EXPECT_FALSE(el->popup.empty() && tk::exists(el->popup));
+    // Latin-1 accents are characters the controller holds: no box.
+    boxes->clear();
+    el->updateVar->set("Vis \xE9crou");
+    el->entryEval();
+    EXPECT_EQ(el->updateVar->get(), "Vis \xE9crou");
+    EXPECT_TRUE(boxes->shown().empty());
+}
+
+TEST_F(Field, ASecretOutOfItsLimitsIsRefusedWithABoxThatShowsNoValue) {
+    guiElementDict d = entryDict("Int");
+    d.minVal = 0;
+    d.maxVal = 65535;
+    d.defaultVal = 0;
+    d.withKeyboard = keyboard_NUMPAD;
+    auto el = make(d);
+    el->secret = true;
+    const char* refused = "Invalid value!\nEnter a whole number from 0 to 65535.";
+    struct Case {
+        const char* typed;
+        const char* shown;   // after the evaluation
+        bool box;
+    };
+    for (const Case& c : {Case{"70000", "", true}, Case{"-1", "", true}, Case{"1e300", "", true}, Case{"12a", "", true},
+                          Case{"65535", "65535", false}, Case{" 0042 ", "42", false}, Case{"0", "0", false}}) {
+        boxes->clear();
+        el->updateVar->set(c.typed);
+        el->entryEval();
+        EXPECT_EQ(el->updateVar->get(), c.shown) << c.typed;
+        ASSERT_EQ(boxes->shown().size(), c.box ? 1u : 0u) << c.typed;
+        if (c.box) EXPECT_EQ(boxes->shown()[0].text, refused) << c.typed;
+    }
+    // Through the keypad the same.
+    boxes->clear();
+    click(el->btnKeyboard);
+    tk::update();
+    el->updateVar->set("99999");
+    click(el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key);
+    EXPECT_EQ(el->updateVar->get(), "");
+    ASSERT_EQ(boxes->shown().size(), 1u);
+    EXPECT_EQ(boxes->shown()[0].text, refused);
 }
 
 TEST_F(Field, ArrowsStepAndTakeTheFocus) {

@@ -96,6 +96,20 @@ TEST_F(Bridge, HoldersWorkFromAWorkerThread) {
     EXPECT_THROW(h->get_int(), tk::TclError);
 }
 
+TEST_F(Bridge, AnIntegerHolderReadsWholeDecimalsOnlyWithinTheExactRange) {
+    auto h = tk::Holder::create(tk::Holder::Kind::Int);
+    const std::vector<std::pair<const char*, long long>> whole = {{"3.0", 3}, {"-7.0", -7}, {"502", 502}};
+    for (const auto& [text, n] : whole) {
+        h->set(text);
+        EXPECT_EQ(h->get_int(), n) << text;
+    }
+    // Beyond what a long long holds, or not a whole number: no integer (never a wrapped one).
+    for (const char* text : {"1e300", "-1e300", "-9223372036854775808.0", "1e16", "2.5", "inf", "nan"}) {
+        h->set(text);
+        EXPECT_THROW(h->get_int(), tk::TclError) << text;
+    }
+}
+
 TEST_F(Bridge, AnExceptionInACommandLeavesTheEventLoopRunning) {
     int after = 0;
     tk::Command bad = tk::make_void_command([](const std::vector<std::string>&) { throw std::runtime_error("boom"); });

@@ -91,6 +91,15 @@ void showwarning(const std::string& title, const std::string& text, const std::s
 void showerror(const std::string& title, const std::string& text, const std::string& parent) {
     ask(Icon::Error, Buttons::Ok, title, text, parent);
 }
+void showerror_utf8(const std::string& title, const std::string& utf8Text, const std::string& parent) {
+    auto s = current();
+    gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, utf8Text, parent); });
+}
+
+std::string Service::message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
+                                  const std::string& parent) {
+    return message(icon, buttons, title, tk::from_utf8(utf8Text), parent);
+}
 bool askyesno(const std::string& title, const std::string& text, const std::string& parent) {
     return ask(Icon::Question, Buttons::YesNo, title, text, parent) == "yes";
 }
@@ -123,6 +132,13 @@ std::optional<std::string> askopenfilename(const FileRequest& req) {
 
 std::string TkService::message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
                                const std::string& parent) {
+    // The text's characters are Latin-1 bytes: its UTF-8 form is what the box is given.
+    return message_utf8(icon, buttons, title, tk::to_utf8(text), parent);
+}
+
+std::string TkService::message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
+                                    const std::string& parent) {
+    tk::Obj text(Tcl_NewStringObj(utf8Text.data(), static_cast<int>(utf8Text.size())));
     tk::Args w{"tk_messageBox", "-icon", icon_name(icon), "-type", type_name(buttons), "-title", title,
                "-message", text};
     // A box taken away with the main window (the program is closing) answers as its Escape
@@ -261,6 +277,11 @@ std::string ScriptedService::message(Icon icon, Buttons buttons, const std::stri
     }
     shown_.push_back({icon_name(icon), title, text, parent, a});
     return a;
+}
+
+std::string ScriptedService::message_utf8(Icon icon, Buttons buttons, const std::string& title,
+                                          const std::string& utf8Text, const std::string& parent) {
+    return message(icon, buttons, title, utf8Text, parent);
 }
 
 std::optional<std::string> ScriptedService::next_input(const char* kind, const std::string& title,

@@ -38,6 +38,11 @@ public:
     virtual ~Service() = default;
     virtual std::string message(Icon icon, Buttons buttons, const std::string& title,
                                 const std::string& text, const std::string& parent) = 0;
+    // The same box for a text in UTF-8, which may hold characters beyond Latin-1 (what the
+    // operator typed, shown back as typed). By default the text goes to message() with those
+    // characters as '?'.
+    virtual std::string message_utf8(Icon icon, Buttons buttons, const std::string& title,
+                                     const std::string& utf8Text, const std::string& parent);
     // A small entry dialog (OK and Cancel); no value when cancelled or closed.
     virtual std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
                                                   bool masked, const std::string& parent) = 0;
@@ -53,6 +58,8 @@ void set_service(std::shared_ptr<Service> s);
 void showinfo(const std::string& title, const std::string& text, const std::string& parent = {});
 void showwarning(const std::string& title, const std::string& text, const std::string& parent = {});
 void showerror(const std::string& title, const std::string& text, const std::string& parent = {});
+// An error box whose text is UTF-8 (the title stays Latin-1).
+void showerror_utf8(const std::string& title, const std::string& utf8Text, const std::string& parent = {});
 bool askyesno(const std::string& title, const std::string& text, const std::string& parent = {});
 bool askokcancel(const std::string& title, const std::string& text, const std::string& parent = {});
 // true yes, false no, no value for cancel
@@ -68,6 +75,8 @@ class TkService : public Service {
 public:
     std::string message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
                         const std::string& parent) override;
+    std::string message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
+                             const std::string& parent) override;
     std::optional<std::string> ask_string(const std::string& title, const std::string& prompt, bool masked,
                                           const std::string& parent) override;
     std::optional<std::string> save_file(const FileRequest& req) override;
@@ -95,6 +104,9 @@ public:
 
     std::string message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
                         const std::string& parent) override;
+    // Recorded with its text as given (UTF-8).
+    std::string message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
+                             const std::string& parent) override;
     std::optional<std::string> ask_string(const std::string& title, const std::string& prompt, bool masked,
                                           const std::string& parent) override;
     std::optional<std::string> save_file(const FileRequest& req) override;

@@ -4,6 +4,7 @@
 #include "toolkit/tk/tk.hpp"
 
 #include <atomic>
+#include <cmath>
 
 namespace tk {
 
@@ -51,6 +52,10 @@ bool Holder::beyond_latin1() const {
     return gui::call([this]() { return var_beyond_latin1(name_); });
 }
 
+std::string Holder::get_utf8() const {
+    return gui::call([this]() { return var_utf8(name_); });
+}
+
 void Holder::set(std::string_view text) {
     gui::call([this, t = std::string(text)]() { set_var(name_, t); });
 }
@@ -65,9 +70,12 @@ long long Holder::get_int() const {
         Tcl_Obj* raw = o.get();
         Tcl_WideInt w = 0;
         if (Tcl_GetWideIntFromObj(interp(), raw, &w) != TCL_OK) {
-            // An integer variable also reads a whole-valued decimal ("3.0") as its integer.
+            // An integer variable also reads a whole-valued decimal ("3.0") as its integer, within
+            // the whole numbers a double holds exactly, as the number fields do: "1e300" is no
+            // integer any variable can give.
             double d = 0;
-            if (Tcl_GetDoubleFromObj(nullptr, raw, &d) == TCL_OK && d == static_cast<double>(static_cast<long long>(d)))
+            if (Tcl_GetDoubleFromObj(nullptr, raw, &d) == TCL_OK && std::isfinite(d) && d == std::trunc(d) &&
+                std::fabs(d) < 9.0e15)
                 return static_cast<long long>(d);
             throw TclError("expected integer but got \"" + o.str() + "\"");
         }

@@ -24,6 +24,9 @@ public:
     // Whether the content holds a character above 255: get() shows it as '?', so text that is sent
     // to the controller or written to a file must be refused instead.
     bool beyond_latin1() const;
+    // The content as typed, in UTF-8 with every character kept: for showing it back to the
+    // operator (dialogs::showerror_utf8), never for storing it.
+    std::string get_utf8() const;
     void set(std::string_view text);
     void set(const char* text) { set(std::string_view(text)); }
     void set(const std::string& text) { set(std::string_view(text)); }

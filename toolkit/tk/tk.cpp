@@ -113,6 +113,19 @@ bool beyond_latin1(std::string_view s) {
     return false;
 }
 
+std::string latin1_part(std::string_view s) {
+    std::string kept;
+    kept.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        if (i + n > s.size()) n = s.size() - i;
+        if (!beyond_latin1(s.substr(i, n))) kept.append(s.substr(i, n));
+        i += n;
+    }
+    return from_utf8(kept);
+}
+
 std::string from_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -409,6 +422,11 @@ bool var_beyond_latin1(const std::string& name) {
     require_gui_thread("variable");
     const char* v = Tcl_GetVar(g_interp.load(), name.c_str(), TCL_GLOBAL_ONLY);
     return v && beyond_latin1(v);
+}
+std::string var_utf8(const std::string& name) {
+    require_gui_thread("variable");
+    const char* v = Tcl_GetVar(g_interp.load(), name.c_str(), TCL_GLOBAL_ONLY);
+    return v ? std::string(v) : std::string();
 }
 bool exists(const std::string& window) { return call({"winfo", "exists", window}) == "1"; }
 void update() {

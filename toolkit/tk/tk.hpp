@@ -35,6 +35,8 @@ std::string to_utf8(std::string_view latin1);
 std::string from_utf8(std::string_view utf8);
 // Whether Tcl's UTF-8 text holds a character above 255, which from_utf8 would turn into '?'.
 bool beyond_latin1(std::string_view utf8);
+// The Latin-1 bytes of the characters of `utf8` up to 255; the characters above are left out.
+std::string latin1_part(std::string_view utf8);
 
 // Creates the interpreter with Tk on the calling thread, which becomes the GUI thread. A second
 // call does nothing. Throws TclError when Tk cannot start (no display). From then on every Tcl
@@ -144,6 +146,8 @@ void set_var(const std::string& name, std::string_view value);
 std::string get_var(const std::string& name);
 // Whether the variable's text holds a character above 255 (one that no Latin-1 byte can carry).
 bool var_beyond_latin1(const std::string& name);
+// The variable's text as Tcl holds it (UTF-8, every character kept); empty when it does not exist.
+std::string var_utf8(const std::string& name);
 bool exists(const std::string& window);   // winfo exists
 void update();                            // runs every pending event and idle task
 

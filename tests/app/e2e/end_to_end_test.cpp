@@ -6,12 +6,8 @@
 //
 // With AXION_E2E_SHOTS naming a folder, the tool's windows are also dumped
 // there with xwd, for a look by eye; nothing is checked on them.
-#include "app/axion_tool.hpp"
-#include "app/terminal/terminal_install.hpp"
-#include "app/terminal/terminal_popup.hpp"
-#include "app/terminal/terminal_teardown.hpp"
-#include "app/transfer/axion_connection.hpp"
-#include "app/transfer/axion_register_map.hpp"
+#include "tool_fixture.hpp"
+
 #include "catalogues/opts_dict.hpp"
 #include "catalogues/progs_dict.hpp"
 #include "charts/curve_buffers.hpp"
@@ -19,9 +15,6 @@
 #include "link/interface_dict.hpp"
 #include "sequences/seqs_gui.hpp"
 #include "settings/opts_gui.hpp"
-#include "support/register_image.hpp"
-#include "support/test_controller.hpp"
-#include "../window/window_fixture.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,125 +52,23 @@ std::vector<std::uint16_t> resultRegisters(const std::string& text) {
     return regs;
 }
 
-class EndToEnd : public MainWindowTest, public testing::WithParamInterface<Side> {
+class EndToEnd : public ToolTest, public testing::WithParamInterface<Side> {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        axion_ConnectedSystemData.reset();
-        onUnit = testsupport::DefaultStagedConfig();
+        ToolTest::SetUp();
         onUnit.settings[3] = 4321;   // passcode, on
         onUnit.settings[4] = 1;
         onUnit.programs[0][0] = axion::Value(123400.0);   // torque target 12.34 cN.m
         onUnit.programs[0][progsdict_DescProgDict->index.value()] = axion::Value("ON UNIT"s);
         axion_SetStagedUnit(onUnit, 2);   // lbf.in
-        testsupport::MakeRegisterImage(onUnit).loadInto(ctl);
         // A curve for the results: angle, torque, time and torque again, as the graphs read them.
-        std::vector<std::uint16_t> curve(512, 0);
+        curve.emplace(512, 0);
         for (int s = 0; s < 5; ++s) {
-            curve[s] = static_cast<std::uint16_t>(5 * s);
-            curve[128 + s] = curve[384 + s] = static_cast<std::uint16_t>(8000 * s);
-            curve[256 + s] = static_cast<std::uint16_t>(3 * s);
+            (*curve)[s] = static_cast<std::uint16_t>(5 * s);
+            (*curve)[128 + s] = (*curve)[384 + s] = static_cast<std::uint16_t>(8000 * s);
+            (*curve)[256 + s] = static_cast<std::uint16_t>(3 * s);
         }
-        ctl.setInputRegisters(axion_CURVE_START, curve);
-        ctl.start();
-
-        axion_MainWindowOptions o;
-        o.linkOptions.listPorts = [this] {
-            return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), "FTDI"s}};
-        };
-        o.linkOptions.serialReadTimeout = 1s;
-        o.linkOptions.tcpTimeout = 1s;
-        o.linkOptions.sleep = [](std::chrono::milliseconds) {};
-        o.scanSleep = [](std::chrono::milliseconds) {};
-        tool = std::make_unique<axion_Tool>(std::move(o));
-        tk::call({"wm", "deiconify", "."});
-        tk::update();
-    }
-    void TearDown() override {
-        closeTerminalForTest();
-        tool.reset();
-        MainWindowTest::TearDown();
-        ctl.stop();
-        axion_ConnectedSystemData.reset();
-    }
-
-    axion_MainWindow& w() { return *tool->win; }
-    bgui_GuiElement& pageField(const guiElementDictPtr& d) {
-        return *w().axion_ProgGui->progsParamsWdg.at(static_cast<std::size_t>(d->index.value()));
-    }
-    std::vector<std::string> pageIdentity() {
-        const auto& page = *w().axion_ProgGui;
-        return {page.ScrewdriverModel->updateVar->get(), page.ScrewdriverSN->updateVar->get(),
-                page.ControllerVersion->updateVar->get()};
-    }
-
-    // Brings the notebook page that holds `w` to the front with a click on its tab, as the
-    // operator does before typing into it.
-    static void showPageOf(const std::string& w) {
-        std::string page = w;
-        for (std::string up = tk::call({"winfo", "parent", page}); !up.empty(); up = tk::call({"winfo", "parent", up})) {
-            if (tk::call({"winfo", "class", up}) == "TNotebook") {
-                const std::string index = tk::call({up, "index", page});
-                tk::call({"update", "idletasks"});
-                const int width = tk::eval({"winfo", "width", up}).as_int();
-                for (int x = 1; x < width; x += 3) {
-                    if (tk::call({up, "identify", "tab", x, 8}) != index) continue;
-                    tk::call({"event", "generate", up, "<ButtonPress-1>", "-x", x, "-y", 8});
-                    release(up, x, 8);
-                    tk::update();
-                    ASSERT_EQ(tk::call({up, "select"}), page);
-                    return;
-                }
-                FAIL() << "no tab of " << page;
-            }
-            page = up;
-        }
-    }
-
-    // Replaces what the entry shows by typing: the old text is erased key by key, the new one
-    // typed, then Return.
-    static void type(const std::string& entry, const std::string& text) {
-        showPageOf(entry);
-        focusOn(entry);
-        ASSERT_EQ(tk::call({"focus"}), entry);
-        tk::call({entry, "icursor", "end"});
-        const int old = static_cast<int>(tk::call({entry, "get"}).size());
-        for (int i = 0; i < old; ++i) key(entry, "BackSpace");
-        for (char c : text) key(entry, c == ' ' ? "space" : std::string(1, c));
-        key(entry, "Return");
-        gui::pump();
-    }
-    static void key(const std::string& w, const std::string& keysym) {
-        tk::call({"event", "generate", w, "<KeyPress>", "-keysym", keysym});
-        tk::call({"event", "generate", w, "<KeyRelease>", "-keysym", keysym});
-    }
-    static void doubleClick(const std::string& w) {
-        static long t = 100000;
-        t += 10000;
-        for (long dt : {0L, 100L}) {
-            tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2, "-time", t + dt});
-            release(w, 2, 2);
-        }
-        gui::pump();
-    }
-
-    void waitForTransfer() {
-        ASSERT_TRUE(gui::pump_until([&] { return !tool->transfers->running(); }, 20s));
-        gui::pump();
-    }
-
-    std::vector<std::uint16_t> holding(int start, int n) { return ctl.holdingRegisters(start, n); }
-
-    // The polling's reads of the newest result, over either transport.
-    std::size_t resultReads() const {
-        std::size_t n = 0;
-        for (const auto& r : ctl.requests()) {
-            const std::size_t at = r.size() == 12 ? 7 : 1;   // TCP header, or the RTU slave address
-            if ((r.size() == 12 || r.size() == 8) && r[at] == 4 && r[at + 1] == 0 && r[at + 2] == 0 &&
-                r[at + 4] == axion_RESULT_AREA.count)
-                ++n;
-        }
-        return n;
+        startTool();
     }
 
     static void shoot(const std::string& window, const std::string& name) {
@@ -197,10 +88,6 @@ protected:
                   << tk::call({"winfo", "screenwidth", window}) << "x" << tk::call({"winfo", "screenheight", window})
                   << "\n";
     }
-
-    axion_StagedConfig onUnit;
-    testsupport::TestController ctl;
-    std::unique_ptr<axion_Tool> tool;
 };
 
 TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
@@ -214,12 +101,7 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
         EXPECT_EQ(boxes->last()->text, "FTDI Serial Port Open");
         EXPECT_EQ(panel.usbWdgs[interfacedict_USB_PORT_IND]->updateVar->get(), ctl.ptyPath());
     } else {
-        panel.selected->set(interface_ETHERNET);
-        panel.activateInterface();
-        panel.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->set("127.0.0.1");
-        panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
-        tk::update();
-        scanWith(w(), panel.btnEthScan);
+        scanEthernet();
         ASSERT_TRUE(boxes->last());
         EXPECT_EQ(boxes->last()->text, "Connection Established");
     }
@@ -309,9 +191,6 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     expected.sequences[0].enable[1] = true;
     const auto want = testsupport::MakeRegisterImage(expected).holding;
     const auto was = testsupport::MakeRegisterImage(onUnit).holding;
-    auto area = [](const std::vector<std::uint16_t>& regs, int start, int n) {
-        return std::vector<std::uint16_t>(regs.begin() + start, regs.begin() + start + n);
-    };
     const int p1 = axion_ProgramBlockStart(0), sA = axion_SequenceBlockStart(0);
     const int settingsStart = axion_SETTINGS_AREA.start + 1, settingsCount = axion_SETTINGS_AREA.count - 1;
     EXPECT_NE(area(want, p1, axion_PROGRAM_BLOCK_REGS), area(was, p1, axion_PROGRAM_BLOCK_REGS));
