@@ -166,6 +166,18 @@ TEST_F(ConfigFileCommands, SaveReportsAValueThatDoesNotFitAndAFailedWrite) {
     EXPECT_EQ(op->shown()[0].title, "Error");
     EXPECT_EQ(op->shown()[0].text.rfind("Error saving ZEM file:\nStation Name: ", 0), 0u) << op->shown()[0].text;
 
+    // A 4-byte field that cannot hold the value: refused before the dialog, naming program and
+    // field, so no file is written.
+    FakeStores negative;
+    negative.live.programs[4][11] = 2;    // downshift mode Off: the slot carries the angle
+    negative.live.programs[4][10] = -5;   // downshift angle
+    op->clear();
+    axion_SaveUsbFile(negative.services());
+    ASSERT_EQ(op->shown().size(), 1u);
+    EXPECT_EQ(op->shown()[0].text.rfind("Error saving ZEM file:\nProgram 5, Downshift Angle: ", 0), 0u)
+        << op->shown()[0].text;
+    EXPECT_TRUE(op->requests.empty());
+
     FakeStores fine;
     op->clear();
     op->push_input((dir / "no-such-folder" / "a.zem").string());

@@ -236,6 +236,15 @@ TEST(ConfigFileImage, RefusesValuesThatDoNotFit) {
         {[](auto& c) { c.programs[63][row(progsdict_TorqueTargDict)] = Value(); }, "Program 64, Torque Target"},
         {[](auto& c) { c.settings[opts_ElementOf(15)] = 255; }, "Nr Sequence"},
         {[](auto& c) { c.sequences[7].prgSeqs[15] = -1; }, "Sequence H, step 16 program"},
+        // 2- and 4-byte fields are read back unsigned: a value beyond them is refused, not cut.
+        {[](auto& c) { c.programs[4][row(progsdict_DownshiftModeDict)] = 2; c.programs[4][row(progsdict_DownshiftAngleDict)] = -5; },
+         "Program 5, Downshift Angle"},
+        {[](auto& c) { c.programs[4][row(progsdict_DownshiftModeDict)] = 1; c.programs[4][row(progsdict_DownshiftTorqueDict)] = -1.0; },
+         "Program 5, Downshift Torque"},
+        {[](auto& c) { c.programs[0][row(progsdict_TorqueTargDict)] = 4294967296.0; }, "Program 1, Torque Target"},
+        {[](auto& c) { c.programs[3][row(progsdict_AngleMaxDict)] = -1; }, "Program 4, Angle Max"},
+        {[](auto& c) { c.programs[6][row(progsdict_RunningTorqueModeDict)] = 1; c.programs[6][49] = 65.536; }, "Program 7, RT Window Start"},
+        {[](auto& c) { c.settings[opts_ElementOf(2)] = 65536; }, "Passcode"},
         {[](auto& c) { c.programs[1].pop_back(); }, "Program 2"},
         {[](auto& c) { c.settings.pop_back(); }, "Settings"},
     };
