@@ -60,8 +60,9 @@ std::optional<axion_StagedConfigError> axion_ValidateStagedConfig(const axion_St
 std::optional<axion_StagedConfigError> axion_CommitStagedConfig(const axion_StagedConfig& cfg);
 
 // How a commit reaches the GUI. `runOnGuiThread` runs its function on the GUI thread and waits for
-// it (gui::call); `refreshShownPage` runs there right after the stores took the configuration and
-// shows the stored program again in the new unit. The program page binds them with
+// it (gui::call); `refreshShownPage` runs there right after the stores took the configuration,
+// shows the stored program again in the new unit and holds every program within the page's
+// limits. The program page binds them with
 // axion_BindStagedCommitToPage (app/staging/axion_staged_page.hpp); empty members unbind.
 struct axion_StagedCommitGui {
     std::function<void(const std::function<void()>&)> runOnGuiThread;

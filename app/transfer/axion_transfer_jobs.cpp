@@ -349,10 +349,9 @@ axion_TransferEnd download(const axion_RequestContext& ctx, axion_TransferView& 
         ++k;
     }
 
-    // One commit: stores, unit and the shown page together.
+    // One commit: stores, unit, the shown page and every program held within its limits together.
     throwIfStopped(ctx);
     if (const auto e = axion_CommitStagedConfig(cfg)) return refused(ctx, e->message());
-    view.fitProgramLimits();
     view.closeProgress();
 
     const std::vector<int> sockets = view.socketDuplicates();
