@@ -1,5 +1,6 @@
 #include "app/configfile/axion_configfile.hpp"
 #include "app/configfile/configfile_layout.hpp"
+#include "sequences/seqs_rules.hpp"
 
 #include <algorithm>
 #include <array>
@@ -458,7 +459,7 @@ void readSequence(std::span<const std::uint8_t> block, seqs_SequenceValues& q) {
         q.prgSeqs[i] = block[16 + i];
         q.enable[i] = q.prgSeqs[i] != 0;
         q.prgSeqsLinks[i] = block[32 + i];
-        q.prgSeqsLinkTime[i] = utility_evalMultipliedValue(Value(block[48 + i]), 1.0, "Float", 1).as_double();
+        q.prgSeqsLinkTime[i] = seqs_LoadedTimeTenths(block[16 + i], block[48 + i]);
     }
 }
 

@@ -371,7 +371,10 @@ TEST(ConfigFileReader, ReadsTheFileFormsIntoStoreForms) {
     img[0] = 0x04, img[1] = 0x01;            // key code 260
     img[200] = 0;                            // sequence letter 0 reads as A
     img[202] = 2;                            // lbf.in
-    img[224 + 48 + 1] = 255;                 // sequence A, step 2 time, not clamped
+    img[224 + 48 + 1] = 255;                 // sequence A, step 2 (no program) time: the default
+    img[224 + 48 + 2] = 0;                   // sequence A, step 3 (no program) time: the default
+    img[224 + 48 + 3] = 50;                  // sequence A, step 4 (no program) time: kept
+    img[224 + 64 + 48 + 4] = 255;            // sequence B, step 5 (in use) time: as read
     img[224 + 16 + 0] = 0;                   // sequence A, step 1 without program: out of use
     img[224 + 64 + 16 + 4] = 12;             // sequence B, step 5 runs program 12: in use
     std::fill(img.begin() + rec(2) + 117, img.begin() + rec(2) + 133, 0);
@@ -390,7 +393,10 @@ TEST(ConfigFileReader, ReadsTheFileFormsIntoStoreForms) {
     EXPECT_EQ(cfg.settings[opts_ElementOf(17)], Value(2));
     EXPECT_EQ(cfg.torqueUnitInd, 2);
     EXPECT_EQ(cfg.settings[opts_ElementOf(14)].as_text(), std::string("VORTEL WORKSTATION") + std::string(7, '\0'));
-    EXPECT_TRUE(cfg.sequences[0].prgSeqsLinkTime[1] == 255.0);
+    EXPECT_EQ(cfg.sequences[0].prgSeqsLinkTime[1], 3.0);
+    EXPECT_EQ(cfg.sequences[0].prgSeqsLinkTime[2], 3.0);
+    EXPECT_EQ(cfg.sequences[0].prgSeqsLinkTime[3], 50.0);
+    EXPECT_EQ(cfg.sequences[1].prgSeqsLinkTime[4], 255.0);
     EXPECT_FALSE(cfg.sequences[0].enable[0]);
     EXPECT_TRUE(cfg.sequences[1].enable[4]);
     EXPECT_FALSE(cfg.sequences[1].enable[5]);
