@@ -73,6 +73,8 @@ void axion_SaveUsbFile() { axion_SaveUsbFile(installed()); }
 void axion_OpenZemFile() { axion_OpenZemFile(installed()); }
 
 void axion_SaveUsbFile(const axion_ConfigFileServices& services) {
+    // The shown program is in the store when this returns: the checks and the capture below need
+    // no pause to see it.
     if (services.saveShownProgram && !services.saveShownProgram()) return;
 
     const std::vector<int> sockets = services.socketCheck ? services.socketCheck() : progs_PrgSocket_Check();

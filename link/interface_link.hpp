@@ -26,9 +26,10 @@
 //     an interrupted exchange the line is suspect; the next exchange first waits until the line
 //     has been silent for rtuSettle, counted from the failure (at most rtuSettleLimit after it),
 //     dropping what arrives meanwhile, and keeps listening for rtuQuiet after its own reply:
-//     anything more means the reply cannot be told from a late one, and it is refused. TCP: a reply must carry the request's transaction, protocol and unit
-//     identifiers and function; a time-out, a refused reply or a closed connection drops the
-//     socket (sendFailed for the time-out and the close), so the reconnection starts clean.
+//     anything more means the reply cannot be told from a late one, and it is refused. Exchanges
+//     after a good reply never wait. TCP: a reply must carry the request's transaction, protocol
+//     and unit identifiers and function; a time-out, a refused reply or a closed connection drops
+//     the socket (sendFailed for the time-out and the close), so the reconnection starts clean.
 //   - Reconnection: after a failed send, call reconnect(x.generation). Several threads that failed
 //     on the same connection reconnect once: the first reconnects, the others find a newer
 //     generation and only learn whether it is open.
