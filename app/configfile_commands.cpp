@@ -3,7 +3,6 @@
 #include "app/configfile/axion_configfile.hpp"
 #include "foundation/utility.hpp"
 #include "programs/progs_checks.hpp"
-#include "settings/opts.hpp"
 #include "toolkit/tk/dialogs.hpp"
 
 #include <exception>
@@ -56,17 +55,14 @@ void saveFailed(const std::string& reason) {
 void openFailed(const std::string& reason) { dialogs::showerror("Error", "Error opening ZEM file:\n" + reason); }
 
 // The settings that must fit together (program and sequence selection, barcode and socket-tray
-// modes, screw mode): an invalid combination is switched off after telling the operator.
+// modes, screw mode): an invalid combination is switched off in the configuration the commit
+// takes, and the operator is told.
 void switchOffInvalidCombination(axion_StagedConfig& cfg) {
-    opts_OptsData record;
-    record.replace(cfg.settings);
-    if (record.Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode()) return;
+    if (!axion_SwitchOffInvalidCombination(cfg)) return;
     dialogs::showwarning("Warning",
                          "Warning: Invalid REMOTE PRG - REMOTE SEQ - ZOCKBOX - BARCODE combination loaded.\n"
                          "Those parameter will be truned off to prevent the defining of an invalid configuration.\n"
                          "The remaining parameters like Torques, Angles, Speeds, etc. will be kept as loaded.");
-    record.TurnOff_RemoteSeq_RemotePrg_ZOCK_BarCodeMode();
-    cfg.settings = record.snapshot();
 }
 
 } // namespace
@@ -77,6 +73,8 @@ void axion_SaveUsbFile() { axion_SaveUsbFile(installed()); }
 void axion_OpenZemFile() { axion_OpenZemFile(installed()); }
 
 void axion_SaveUsbFile(const axion_ConfigFileServices& services) {
+    // The shown program is in the store when this returns: the checks and the capture below need
+    // no pause to see it.
     if (services.saveShownProgram && !services.saveShownProgram()) return;
 
     const std::vector<int> sockets = services.socketCheck ? services.socketCheck() : progs_PrgSocket_Check();
@@ -142,6 +140,12 @@ void axion_OpenZemFile(const axion_ConfigFileServices& services) {
         }
 
         axion_StagedConfig& cfg = std::get<axion_StagedConfig>(read);
+        // A file that cannot be loaded is refused before anything is said about what it holds:
+        // no warning that settings "will be kept as loaded" comes first.
+        if (const auto bad = axion_ValidateStagedConfig(cfg)) {
+            openFailed(bad->message());
+            return;
+        }
         switchOffInvalidCombination(cfg);
         if (const auto refused = services.commit(cfg)) {
             openFailed(refused->message());

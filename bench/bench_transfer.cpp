@@ -27,8 +27,8 @@ public:
     void fitProgramLimits() override {}
     ShownSave saveShownProgram() override { return {1, std::nullopt, std::nullopt}; }
     void reloadShownProgram() override {}
-    std::vector<int> socketDuplicates() override { return {}; }
-    std::vector<int> barcodeDuplicates() override { return {}; }
+    std::vector<int> socketDuplicates(const axion_StagedConfig&) override { return {}; }
+    std::vector<int> barcodeDuplicates(const axion_StagedConfig&) override { return {}; }
     void closeProgress() override {}
 };
 

@@ -39,21 +39,25 @@ bool rtuCrcOk(const mb_Bytes& b) {
 
 // RTU: no identifier ties a reply to its request, so the line itself must be known to be quiet
 // before a request goes out, and after a failure a reply is taken only when nothing follows it.
+// A controller that gave no reply in time may still send it later: after a failure the next
+// request waits until the line has been silent for the settle window, counted from the failure,
+// so that reply is read and dropped instead of answering the next request. Exchanges that follow
+// a good reply never wait.
 class RtuFraming final : public interface_Link::Framing {
 public:
-    RtuFraming(std::chrono::milliseconds readTimeout, std::chrono::milliseconds quiet, std::chrono::milliseconds quietLimit)
-        : readTimeout_(readTimeout), quiet_(quiet), quietLimit_(quietLimit), lastActivity_(Clock::now()) {}
+    RtuFraming(std::chrono::milliseconds readTimeout, std::chrono::milliseconds quiet, std::chrono::milliseconds settle,
+               std::chrono::milliseconds settleLimit)
+        : readTimeout_(readTimeout), quiet_(quiet), settle_(settle), settleLimit_(settleLimit) {}
 
     mb_Bytes transact(interface_Transport& t, const mb_Bytes& frame, std::size_t expected,
                       const std::function<bool(const mb_Bytes&)>& judge, bool& good) override {
         sendStarted = false;
         if (suspect_)
-            awaitQuiet(t);
+            awaitSettled(t);
         else
             t.discard();
         sendStarted = true;
         t.send(frame);
-        lastActivity_ = Clock::now();
         // Nothing that came while the request was going out can answer it.
         t.discard();
 
@@ -67,7 +71,6 @@ public:
             if (reply.size() >= want) break;
             const std::size_t n = t.receive(buf, std::min(sizeof buf, want - reply.size()), deadline);
             if (n == 0) break;
-            lastActivity_ = Clock::now();
             reply.insert(reply.end(), buf, buf + n);
         }
 
@@ -79,7 +82,6 @@ public:
             for (;;) {
                 const std::size_t n = t.receive(buf, sizeof buf, until);
                 if (n == 0) break;
-                lastActivity_ = Clock::now();
                 reply.insert(reply.end(), buf, buf + n);
                 good = false;
             }
@@ -88,30 +90,38 @@ public:
             t.discard();  // whatever follows the reply is not the next one's
             suspect_ = false;
         } else {
-            suspect_ = true;
+            failed();
         }
         return reply;
     }
 
     bool dropsOnFailure() const override { return false; }
-    void interrupted() override { suspect_ = true; }
+    void interrupted() override { failed(); }
 
 private:
-    // Reads and drops until the line has been silent for quiet_ (bounded by quietLimit_).
-    void awaitQuiet(interface_Transport& t) {
-        const auto limit = Clock::now() + quietLimit_;
+    void failed() {
+        suspect_ = true;
+        failedAt_ = Clock::now();
+    }
+
+    // Reads and drops until the line has been silent for settle_ since the failure or since the
+    // last byte that came after it, and at most until settleLimit_ after the failure. The
+    // caller's own pause after the failure counts towards it.
+    void awaitSettled(interface_Transport& t) {
+        const auto limit = failedAt_ + settleLimit_;
+        auto silentSince = failedAt_;
         std::uint8_t buf[256];
         for (;;) {
-            const auto until = std::min(lastActivity_ + quiet_, limit);
+            const auto until = std::min(silentSince + settle_, limit);
             if (Clock::now() >= until) break;
-            if (t.receive(buf, sizeof buf, until) > 0) lastActivity_ = Clock::now();
+            if (t.receive(buf, sizeof buf, until) > 0) silentSince = Clock::now();
         }
         t.discard();
     }
 
-    std::chrono::milliseconds readTimeout_, quiet_, quietLimit_;
+    std::chrono::milliseconds readTimeout_, quiet_, settle_, settleLimit_;
     bool suspect_ = false;
-    Clock::time_point lastActivity_;
+    Clock::time_point failedAt_;
 };
 
 // TCP: frames are read whole by the length in their header; a frame that answers another request
@@ -303,7 +313,8 @@ interface_UsbScan interface_Link::scanUsbSerialLocked() {
         for (const auto& port : found) {
             ++generation_;
             transport_ = options_.transports.openSerial(port.device, serialSettings(options_));
-            framing_ = std::make_unique<RtuFraming>(options_.serialReadTimeout, options_.rtuQuiet, options_.rtuQuietLimit);
+            framing_ = std::make_unique<RtuFraming>(options_.serialReadTimeout, options_.rtuQuiet, options_.rtuSettle,
+                                                      options_.rtuSettleLimit);
             serialState_ = State::Open;
             alive_ = true;
             return {true, std::nullopt};

@@ -23,12 +23,13 @@
 //     one exchange or one scan, never across a caller's pause, retry loop or GUI call, so none of
 //     those may be made from inside an exchange.
 //   - A reply is taken only for the request it answers. RTU: after a time-out, a refused reply or
-//     an interrupted exchange the line is suspect; the next exchange first waits for the line to
-//     fall silent (rtuQuiet, at most rtuQuietLimit) and discards, and keeps listening for rtuQuiet
-//     after its own reply: anything more means the reply cannot be told from a late one, and it
-//     is refused. TCP: a reply must carry the request's transaction, protocol and unit
-//     identifiers and function; a time-out, a refused reply or a closed connection drops the
-//     socket (sendFailed for the time-out and the close), so the reconnection starts clean.
+//     an interrupted exchange the line is suspect; the next exchange first waits until the line
+//     has been silent for rtuSettle, counted from the failure (at most rtuSettleLimit after it),
+//     dropping what arrives meanwhile, and keeps listening for rtuQuiet after its own reply:
+//     anything more means the reply cannot be told from a late one, and it is refused. Exchanges
+//     after a good reply never wait. TCP: a reply must carry the request's transaction, protocol
+//     and unit identifiers and function; a time-out, a refused reply or a closed connection drops
+//     the socket (sendFailed for the time-out and the close), so the reconnection starts clean.
 //   - Reconnection: after a failed send, call reconnect(x.generation). Several threads that failed
 //     on the same connection reconnect once: the first reconnects, the others find a newer
 //     generation and only learn whether it is open.
@@ -81,9 +82,13 @@ struct interface_LinkOptions {
     std::chrono::milliseconds tcpTimeout{3000};
     // Between dropping the old socket and creating the new one.
     std::chrono::milliseconds socketPause{100};
-    // RTU: the silence that shows a suspect line has settled, and how long to wait for it at most.
+    // RTU, after a failure: the silence, counted from the failure, before the next request goes
+    // out (a controller that missed the time-out answers within it), and the most that wait takes
+    // from the failure while the line keeps talking.
+    std::chrono::milliseconds rtuSettle{500};
+    std::chrono::milliseconds rtuSettleLimit{1500};
+    // RTU: how long the first reply after a failure must be followed by silence to be taken.
     std::chrono::milliseconds rtuQuiet{50};
-    std::chrono::milliseconds rtuQuietLimit{500};
     std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
 };
 

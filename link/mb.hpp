@@ -57,9 +57,10 @@ inline constexpr std::array<std::uint16_t, 256> mb_RtuCrcTable = mb_detail::make
 class mb_MbClass {
 public:
     mb_Bytes pduBuf;
+    // Replaced whole by every prepareAdu. Nobody empties it between requests: the builder is
+    // touched only inside a turn on the link, and a worker emptying it outside one would race the
+    // poller's exchange.
     mb_Bytes aduBuf;
-    // Emptied by the transfer workers at their start; nothing reads it.
-    mb_Bytes rtuBuf;
 
     static unsigned calcByteCrc(std::uint8_t ch, unsigned crc);
     // `ch` must be exactly one character (std::invalid_argument otherwise).

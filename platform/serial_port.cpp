@@ -65,8 +65,11 @@ SerialPort::SerialPort(const std::string& device, const SerialSettings& settings
     const std::string who = "could not open port " + device;
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw SerialError(errnoText(who, errno));
+    // Exclusive mode belongs to the terminal, not to this descriptor: a refused opener gives it
+    // back only when it took it itself, never when the port's holder had set it.
+    bool madeExclusive = false;
     auto fail = [&](const std::string& what, int err) {
-        ::ioctl(fd, TIOCNXCL);
+        if (madeExclusive) ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         throw SerialError(errnoText(who + ": " + what, err));
     };
@@ -75,7 +78,10 @@ SerialPort::SerialPort(const std::string& device, const SerialSettings& settings
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) fail("not a serial port", errno);
     // The lock binds only programs that take it too; exclusive mode refuses every later open.
+    int wasExclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &wasExclusive) != 0) wasExclusive = 0;
     if (::ioctl(fd, TIOCEXCL) != 0) fail("could not take the port exclusively", errno);
+    madeExclusive = wasExclusive == 0;
 
     ::cfmakeraw(&tio);
     const speed_t sp = speedOf(settings.baudRate);

@@ -17,6 +17,17 @@ inline constexpr int seqs_PRG_MAX = 64;
 // A transition time the controller takes: 0.3 to 10.0 s, in tenths.
 inline constexpr int seqs_TIME_MIN_TENTHS = 3;
 inline constexpr int seqs_TIME_MAX_TENTHS = 100;
+// The time a step out of use gets when what it holds is no time the controller takes.
+inline constexpr int seqs_TIME_DEFAULT_TENTHS = 3;
+
+// The time (tenths) a step takes from a controller's block or a file's byte: a step out of use
+// (program 0) whose time lies outside 3 to 100 gets the default 0.3 s, since controllers keep
+// anything there; any other time is taken as it is, and a step in use with a time outside the
+// range is refused when the whole configuration is checked.
+constexpr int seqs_LoadedTimeTenths(int program, int tenths) {
+    if (program == 0 && (tenths < seqs_TIME_MIN_TENTHS || tenths > seqs_TIME_MAX_TENTHS)) return seqs_TIME_DEFAULT_TENTHS;
+    return tenths;
+}
 
 // Shown seconds -> stored tenths: the text read as a decimal number times `multiplier` (10),
 // cut toward zero, taking the number as written ("0.3" -> 3, "10.0" -> 100, "0.35" -> 3,

@@ -1,5 +1,6 @@
 #include "app/configfile/axion_configfile.hpp"
 #include "app/configfile/configfile_layout.hpp"
+#include "sequences/seqs_rules.hpp"
 
 #include <algorithm>
 #include <array>
@@ -168,17 +169,40 @@ void appendText(const Value& v, int width, bool cut, utility_ByteList& out) {
 
 std::int64_t wholeOf(const Value& v) { return utility_fromFloatToIntVal(v, 0); }
 
+// A number in a field of `width` bytes. The file holds 2- and 4-byte fields unsigned, so a value
+// below 0 or above the field's largest would come back as another number: refused, never cut to
+// its low bits. A 1-byte field refuses the same itself.
+void appendNumber(std::int64_t n, int width, utility_ByteList& out) {
+    if (width == 2 || width == 4) {
+        const std::int64_t max = (std::int64_t{1} << (8 * width)) - 1;
+        if (n < 0 || n > max)
+            throw utility_RangeError(std::to_string(n) + " does not fit its " + std::to_string(width) +
+                                     " bytes (0 to " + std::to_string(max) + ")");
+    }
+    utility_appendEepromBytes(n, width, out);
+}
+
+void appendNumber(const Value& v, int width, utility_ByteList& out) { appendNumber(v.as_int(), width, out); }
+
+// The name of a program field for the operator: the shared downshift slot is named by what it
+// carries.
+std::string programFieldName(const Field& f, const std::vector<Value>& values) {
+    if (f.rule == Rule::DownshiftSlot)
+        return values[ROW_DOWNSHIFT_MODE] == Value(DOWNSHIFT_MODE_ANGLE_IN_SLOT) ? "Downshift Angle" : "Downshift Torque";
+    return f.name;
+}
+
 void appendProgramField(const Field& f, const std::vector<Value>& values, utility_ByteList& out) {
     switch (f.rule) {
     case Rule::Torque:
-        utility_appendEepromBytes(wholeOf(values[f.row]), f.width, out);
+        appendNumber(wholeOf(values[f.row]), f.width, out);
         break;
     case Rule::Int:
     case Rule::Option:
-        utility_appendEepromBytes(values[f.row], f.width, out);
+        appendNumber(values[f.row], f.width, out);
         break;
     case Rule::Scaled:
-        utility_appendEepromBytes(utility_fromFloatToIntVal(values[f.row], f.decVals), f.width, out);
+        appendNumber(utility_fromFloatToIntVal(values[f.row], f.decVals), f.width, out);
         break;
     case Rule::Text:
         appendText(values[f.row], f.width, false, out);
@@ -191,22 +215,22 @@ void appendProgramField(const Field& f, const std::vector<Value>& values, utilit
         break;
     case Rule::DownshiftSlot:
         if (values[ROW_DOWNSHIFT_MODE] == Value(DOWNSHIFT_MODE_ANGLE_IN_SLOT))
-            utility_appendEepromBytes(values[ROW_DOWNSHIFT_ANGLE], f.width, out);
+            appendNumber(values[ROW_DOWNSHIFT_ANGLE], f.width, out);
         else
-            utility_appendEepromBytes(wholeOf(values[ROW_DOWNSHIFT_TORQUE]), f.width, out);
+            appendNumber(wholeOf(values[ROW_DOWNSHIFT_TORQUE]), f.width, out);
         break;
     case Rule::WindowStart:
     case Rule::WindowEnd: {
         const bool start = f.rule == Rule::WindowStart;
         switch (windowKind(values[ROW_RT_MODE].as_int())) {
         case WindowKind::Times:
-            utility_appendEepromBytes(
+            appendNumber(
                 utility_fromFloatToIntVal(values[start ? ROW_RT_WINDOW_MIN_TIME : ROW_RT_WINDOW_MAX_TIME],
                                           WINDOW_TIME_DECVALS),
                 f.width, out);
             break;
         case WindowKind::Angles:
-            utility_appendEepromBytes(values[start ? ROW_RT_WINDOW_ANGLE_MIN : ROW_RT_WINDOW_ANGLE_MAX], f.width, out);
+            appendNumber(values[start ? ROW_RT_WINDOW_ANGLE_MIN : ROW_RT_WINDOW_ANGLE_MAX], f.width, out);
             break;
         case WindowKind::None:
             appendZeros(f.width, out);
@@ -227,10 +251,10 @@ void appendSettingsField(const Field& f, const std::vector<Value>& settings, uti
         appendText(v, f.width, false, out);
         break;
     case Rule::SequenceLetter:
-        utility_appendEepromBytes(v.as_int() + 1, f.width, out);
+        appendNumber(v.as_int() + 1, f.width, out);
         break;
     default:
-        utility_appendEepromBytes(v, f.width, out);
+        appendNumber(v, f.width, out);
         break;
     }
 }
@@ -244,7 +268,7 @@ utility_ByteList axion_ConfigFileImage(const axion_StagedConfig& cfg) {
     utility_ByteList out;
     out.reserve(axion_CONFIG_FILE_SIZE);
 
-    utility_appendEepromBytes(ZEM_1A_KEYCODE_v36, 2, out);
+    appendNumber(ZEM_1A_KEYCODE_v36, 2, out);
     appendZeros(static_cast<int>(axion_CONFIG_FILE_SETTINGS_OFFSET) - 2, out);
 
     for (const Field& f : settingsBlock())
@@ -256,13 +280,13 @@ utility_ByteList axion_ConfigFileImage(const axion_StagedConfig& cfg) {
         named([&] { return seq() + ", barcode"; }, [&] { appendText(Value(q.seqBarCode), 16, true, out); });
         for (int i = 0; i < seqs_StepsNum; ++i)
             named([&] { return seq() + ", step " + std::to_string(i + 1) + " program"; },
-                  [&] { utility_appendEepromBytes(q.prgSeqs[i], 1, out); });
+                  [&] { appendNumber(q.prgSeqs[i], 1, out); });
         for (int i = 0; i < seqs_StepsNum; ++i)
             named([&] { return seq() + ", step " + std::to_string(i + 1) + " transition"; },
-                  [&] { utility_appendEepromBytes(q.prgSeqsLinks[i], 1, out); });
+                  [&] { appendNumber(q.prgSeqsLinks[i], 1, out); });
         for (int i = 0; i < seqs_StepsNum; ++i)
             named([&] { return seq() + ", step " + std::to_string(i + 1) + " time"; },
-                  [&] { utility_appendEepromBytes(utility_fromFloatToIntVal(q.prgSeqsLinkTime[i], 0), 1, out); });
+                  [&] { appendNumber(utility_fromFloatToIntVal(q.prgSeqsLinkTime[i], 0), 1, out); });
     }
 
     for (int p = 0; p < axion_STAGED_PROGRAMS; ++p) {
@@ -272,7 +296,7 @@ utility_ByteList axion_ConfigFileImage(const axion_StagedConfig& cfg) {
             throw std::runtime_error(prog() + ": " + std::to_string(values.size()) + " values, not " +
                                      std::to_string(PROGRAM_ROWS));
         for (const Field& f : programRecord())
-            named([&] { return prog() + ", " + f.name; }, [&] { appendProgramField(f, values, out); });
+            named([&] { return prog() + ", " + programFieldName(f, values); }, [&] { appendProgramField(f, values, out); });
     }
 
     if (out.size() != axion_CONFIG_FILE_SIZE)
@@ -435,7 +459,7 @@ void readSequence(std::span<const std::uint8_t> block, seqs_SequenceValues& q) {
         q.prgSeqs[i] = block[16 + i];
         q.enable[i] = q.prgSeqs[i] != 0;
         q.prgSeqsLinks[i] = block[32 + i];
-        q.prgSeqsLinkTime[i] = utility_evalMultipliedValue(Value(block[48 + i]), 1.0, "Float", 1).as_double();
+        q.prgSeqsLinkTime[i] = seqs_LoadedTimeTenths(block[16 + i], block[48 + i]);
     }
 }
 

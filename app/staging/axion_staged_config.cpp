@@ -106,7 +106,7 @@ Error checkSequence(int k, const seqs_SequenceValues& q) {
             return fail(step + " transition", std::to_string(q.prgSeqsLinks[s]) + " is not a transition code 0 to 2");
         const double t = q.prgSeqsLinkTime[s];
         if (!std::isfinite(t) || t < seqs_TIME_MIN_TENTHS || t > seqs_TIME_MAX_TENTHS)
-            return fail(step + " time", axion::format_shortest(t) + " tenths of a second is not 3 to 100");
+            return fail(step + " time", seqs_timeTextFromTenths(t) + " s is outside 0.3 to 10.0 s");
     }
     return std::nullopt;
 }
@@ -127,6 +127,15 @@ void store(const axion_StagedConfig& cfg) {
 void axion_SetStagedUnit(axion_StagedConfig& cfg, int torqueUnitInd) {
     cfg.torqueUnitInd = torqueUnitInd;
     if (cfg.settings.size() > opts_ELEM_UNITSEL) cfg.settings[opts_ELEM_UNITSEL] = Value(torqueUnitInd);
+}
+
+bool axion_SwitchOffInvalidCombination(axion_StagedConfig& cfg) {
+    opts_OptsData record;
+    record.replace(cfg.settings);
+    if (record.Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode()) return false;
+    record.TurnOff_RemoteSeq_RemotePrg_ZOCK_BarCodeMode();
+    cfg.settings = record.snapshot();
+    return true;
 }
 
 axion_StagedConfig axion_CaptureStagedConfig() {

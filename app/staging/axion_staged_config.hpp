@@ -53,6 +53,11 @@ axion_StagedConfig axion_CaptureStagedConfig();
 // fails is returned; none when the whole configuration is sound.
 std::optional<axion_StagedConfigError> axion_ValidateStagedConfig(const axion_StagedConfig& cfg);
 
+// The remote program / remote sequence / socket tray / barcode settings of `cfg` checked as the
+// settings record checks them; when they do not fit together they are switched off in `cfg` (not
+// in the stores: the commit takes them) and the answer is true.
+bool axion_SwitchOffInvalidCombination(axion_StagedConfig& cfg);
+
 // Validates `cfg`, then stores it: programs, settings, sequences and unit, and refreshes the shown
 // program page, all in one step on the GUI thread (a worker's call is carried there). A refused
 // configuration changes nothing and its error is returned. Without a GUI bound (below) the stores
@@ -60,8 +65,9 @@ std::optional<axion_StagedConfigError> axion_ValidateStagedConfig(const axion_St
 std::optional<axion_StagedConfigError> axion_CommitStagedConfig(const axion_StagedConfig& cfg);
 
 // How a commit reaches the GUI. `runOnGuiThread` runs its function on the GUI thread and waits for
-// it (gui::call); `refreshShownPage` runs there right after the stores took the configuration and
-// shows the stored program again in the new unit. The program page binds them with
+// it (gui::call); `refreshShownPage` runs there right after the stores took the configuration,
+// shows the stored program again in the new unit and holds every program within the page's
+// limits. The program page binds them with
 // axion_BindStagedCommitToPage (app/staging/axion_staged_page.hpp); empty members unbind.
 struct axion_StagedCommitGui {
     std::function<void(const std::function<void()>&)> runOnGuiThread;

@@ -11,6 +11,11 @@ void axion_BindStagedCommitToPage(progs_ProgGui* page) {
     }
     axion_SetStagedCommitGui({
         [](const std::function<void()>& fn) { gui::call(fn); },
-        [page] { page->ShowCommitted(); },
+        // A configuration from the controller or a file may hold programs beyond the page's
+        // limits: all 64 are held within them, not only the one shown.
+        [page] {
+            page->ShowCommitted();
+            page->checkAllProgramsValuesWithLimits();
+        },
     });
 }

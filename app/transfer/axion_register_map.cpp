@@ -1,6 +1,7 @@
 #include "app/transfer/axion_register_map.hpp"
 
 #include "catalogues/opts_dict.hpp"
+#include "sequences/seqs_rules.hpp"
 
 #include <cmath>
 #include <stdexcept>
@@ -266,7 +267,7 @@ void seqs_DecodeSequenceBlock(std::span<const std::uint8_t> data, seqs_SequenceV
         out.prgSeqs[s] = data[16 + s];
         if (data[16 + s] != 0) out.enable[s] = true;
         out.prgSeqsLinks[s] = data[32 + s];
-        out.prgSeqsLinkTime[s] = data[48 + s];
+        out.prgSeqsLinkTime[s] = seqs_LoadedTimeTenths(data[16 + s], data[48 + s]);
     }
     seq = std::move(out);
 }

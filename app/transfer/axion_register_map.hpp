@@ -161,7 +161,8 @@ inline constexpr std::array<int, 15> axion_SETTINGS_BLOCK_ELEMENTS{1, 2, 3, 4, 5
 utility_ByteList seqs_SequenceBlock(const seqs_SequenceValues& seq, int seqIndex);
 
 // The 64 bytes of a sequence block into `seq`: barcode as 16 characters (NULs kept), programs,
-// transition codes and times (tenths) as read; a step whose program byte is not 0 is set in use,
+// transition codes and times (tenths) as read, except that a step whose program byte is 0 takes a
+// time outside 3 to 100 as 3 (seqs_LoadedTimeTenths); a step whose program byte is not 0 is set in use,
 // one whose byte is 0 keeps its in-use mark. A transition code above 2 throws axion_BlockError
 // naming the sequence and step, and `seq` is left as it was; so does data that is not 64 bytes.
 void seqs_DecodeSequenceBlock(std::span<const std::uint8_t> data, seqs_SequenceValues& seq, int seqIndex);

@@ -3,7 +3,6 @@
 #include "app/staging/axion_staged_config.hpp"
 #include "app/transfer/axion_program_block.hpp"
 #include "foundation/worker.hpp"
-#include "settings/opts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -361,32 +360,35 @@ axion_TransferEnd download(const axion_RequestContext& ctx, axion_TransferView& 
                 v = axion::Value(t);
             }
 
-    // One commit: stores, unit and the shown page together.
+    // The closing checks judge the configuration before its commit, so that switching off an
+    // invalid combination is part of the one commit. It is switched off only when neither
+    // duplicate check has spoken first (then the combination stays as downloaded).
+    const std::vector<int> sockets = view.socketDuplicates(cfg);
+    const std::vector<int> barcodes = sockets.empty() ? view.barcodeDuplicates(cfg) : std::vector<int>{};
+    const bool switchedOff = sockets.empty() && barcodes.empty() && axion_SwitchOffInvalidCombination(cfg);
+
+    // One commit: stores, unit, the shown page and every program held within its limits together.
     throwIfStopped(ctx);
     if (const auto e = axion_CommitStagedConfig(cfg)) return refused(ctx, e->message());
-    view.fitProgramLimits();
     view.closeProgress();
 
-    const std::vector<int> sockets = view.socketDuplicates();
     if (!sockets.empty()) {
         box(ctx, Kind::Warning, WARNING_TITLE,
             "Error: Programs [" + joined(sockets, ", ") +
                 "] have duplicate ZOCK/RLX sockets selected.\nAn invalid configuration has been downloaded.");
         return axion_TransferEnd::Done;
     }
-    const std::vector<int> barcodes = view.barcodeDuplicates();
     if (!barcodes.empty()) {
         box(ctx, Kind::Warning, ERROR_TITLE,
             "Warning: Programs " + joined(barcodes, ", ") +
                 " have the same barcode set.\nAn invalid configuration has been downloaded.");
         return axion_TransferEnd::Done;
     }
-    if (!opts_Options.Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode()) {
+    if (switchedOff) {
         box(ctx, Kind::Warning, WARNING_TITLE,
             "Warning: Invalid REMOTE PRG - REMOTE SEQ - ZOCKBOX - BARCODE combination downloaded.\n"
             "Those parameter will be truned off to prevent the defining of an invalid configuration.\n"
             "The remaining parameters like Torques, Angles, Speeds, etc. will be kept as downloaded.");
-        opts_Options.TurnOff_RemoteSeq_RemotePrg_ZOCK_BarCodeMode();
         return axion_TransferEnd::Done;
     }
     box(ctx, Kind::Info, axion_UPLOAD_OK_TITLE, axion_DOWNLOAD_OK_TEXT);

@@ -13,6 +13,7 @@
 // ends either job at its next step without a box: it throws axion::Cancelled.
 #pragma once
 
+#include "app/staging/axion_staged_config.hpp"
 #include "app/transfer/axion_connection.hpp"
 #include "app/transfer/axion_request.hpp"
 
@@ -61,9 +62,10 @@ public:
     virtual void reloadShownProgram() = 0;
     // Download: the number (1 to 64) of the program the page shows; 0 when no page shows one.
     virtual int shownProgram() { return 0; }
-    // Download: program numbers sharing a socket / a bar code (each once, ascending).
-    virtual std::vector<int> socketDuplicates() = 0;
-    virtual std::vector<int> barcodeDuplicates() = 0;
+    // Download: the numbers of the programs of `cfg`, the configuration about to be committed,
+    // that share a socket / a bar code (each once, ascending).
+    virtual std::vector<int> socketDuplicates(const axion_StagedConfig& cfg) = 0;
+    virtual std::vector<int> barcodeDuplicates(const axion_StagedConfig& cfg) = 0;
     // The progress window destroyed (its grab given back). Called once a job no longer needs it;
     // calling it again does nothing.
     virtual void closeProgress() = 0;

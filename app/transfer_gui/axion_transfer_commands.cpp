@@ -3,7 +3,9 @@
 #include "app/window/axion_dialog_reporter.hpp"
 #include "app/window/axion_main_window.hpp"
 #include "app/window/axion_store_calls.hpp"
+#include "catalogues/progs_dict.hpp"
 #include "foundation/value.hpp"
+#include "programs/progs_checks.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
@@ -64,11 +66,15 @@ public:
         gui::call([&] { axion_ReloadShownProgram(page_); });
     }
     int shownProgram() override { return page_.shownProgram(); }
-    std::vector<int> socketDuplicates() override {
+    std::vector<int> socketDuplicates(const axion_StagedConfig&) override {
         return gui::call([&] { return page_.PrgSocket_Check(); });
     }
-    std::vector<int> barcodeDuplicates() override {
-        return gui::call([&] { return page_.PrgBarcode_Check(); });
+    std::vector<int> barcodeDuplicates(const axion_StagedConfig& cfg) override {
+        const std::size_t row = static_cast<std::size_t>(progsdict_PrgBarCodeDict->index.value());
+        std::vector<std::string> codes;
+        for (const auto& values : cfg.programs)
+            codes.push_back(row < values.size() && values[row].is_text() ? values[row].as_text() : std::string());
+        return progs_SharedBarcodes(codes);
     }
     void closeProgress() override {
         gui::call([&] { c_.closeProgressWindow(); });

@@ -130,6 +130,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{Side::Tcp, 0ms}, LateCase{Side::Tcp, 5ms}),
     [](const auto& i) { return sideName(i.param.side) + "_" + std::to_string(i.param.releasedAfter.count()) + "ms"; });
 
+// A reply that comes long after its exchange gave up, while the line looks quiet: a serial
+// controller that was busy answers 0.35 s after the time-out. The next request of the same
+// shape is either lost on the line (sent into the late reply) or answered slowly; in neither case
+// may the late reply be taken for it. Only the exchange after a failure pays for the wait.
+struct LongLateCase {
+    const char* name;
+    TestController::Fault next;  // what becomes of the next request
+    std::chrono::milliseconds nextDelay;
+};
+
+class LongLateReply : public ::testing::TestWithParam<LongLateCase>, public Shared {
+public:
+    LongLateReply() : Shared(1000ms) {}
+};
+
+TEST_P(LongLateReply, ReleasedWellAfterTheTimeOutIsNeverTakenForTheNextRequest) {
+    interface_Link link(options());
+    open(link, Side::Rtu);
+    mb_MbClass mb;
+    ASSERT_TRUE(link.exchange(mb, readIn(105, 5)).responseOk);
+
+    ctl.pushFault(F::Delay, timeout + 350ms);
+    ctl.pushFault(GetParam().next, GetParam().nextDelay);
+    const auto first = link.exchange(mb, readIn(100, 5));
+    ASSERT_FALSE(first.responseOk);
+    ASSERT_FALSE(first.sendFailed);
+
+    int good = 0;
+    for (int attempt = 0; attempt < 3 && good == 0; ++attempt) {
+        const auto x = link.exchange(mb, readIn(105, 5));
+        ASSERT_FALSE(x.sendFailed) << x.error;
+        if (x.responseOk) {
+            EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10})) << "attempt " << attempt;
+            ++good;
+        }
+    }
+    EXPECT_EQ(good, 1);
+
+    // Back to good replies: a request that follows one does not wait for the line to settle.
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(link.exchange(mb, readIn(100, 5)).responseOk);
+    EXPECT_LT(Clock::now() - t0, 450ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rtu, LongLateReply,
+    ::testing::Values(LongLateCase{"nextLost", F::Drop, 0ms}, LongLateCase{"nextAnsweredSlowly", F::Delay, 150ms}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // --- stop requests, turns, status ----------------------------------------------------------------
 
 class Threads : public ::testing::TestWithParam<Side>, public Shared {

@@ -184,6 +184,10 @@ TEST_F(Pty, AHeldPortRefusesAPlainOpenUntilItIsClosed) {
     ASSERT_GE(keep, 0);
     SerialPort port(path, settings);
     EXPECT_EQ(plainOpenByAnotherProgram(path), EBUSY);
+    // A second opener that may pass exclusive mode (the administrator) is refused by the lock, and
+    // giving up must leave the holder's exclusive mode alone.
+    EXPECT_THROW(SerialPort(path, settings), SerialError);
+    EXPECT_EQ(plainOpenByAnotherProgram(path), EBUSY);
     port.close();
     EXPECT_EQ(plainOpenByAnotherProgram(path), 0);
     SerialPort again(path, settings);

@@ -166,6 +166,18 @@ TEST_F(ConfigFileCommands, SaveReportsAValueThatDoesNotFitAndAFailedWrite) {
     EXPECT_EQ(op->shown()[0].title, "Error");
     EXPECT_EQ(op->shown()[0].text.rfind("Error saving ZEM file:\nStation Name: ", 0), 0u) << op->shown()[0].text;
 
+    // A 4-byte field that cannot hold the value: refused before the dialog, naming program and
+    // field, so no file is written.
+    FakeStores negative;
+    negative.live.programs[4][11] = 2;    // downshift mode Off: the slot carries the angle
+    negative.live.programs[4][10] = -5;   // downshift angle
+    op->clear();
+    axion_SaveUsbFile(negative.services());
+    ASSERT_EQ(op->shown().size(), 1u);
+    EXPECT_EQ(op->shown()[0].text.rfind("Error saving ZEM file:\nProgram 5, Downshift Angle: ", 0), 0u)
+        << op->shown()[0].text;
+    EXPECT_TRUE(op->requests.empty());
+
     FakeStores fine;
     op->clear();
     op->push_input((dir / "no-such-folder" / "a.zem").string());
@@ -289,4 +301,35 @@ TEST_F(ConfigFileCommands, OpenReportsARefusedCommit) {
     EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""},
                                          {"error", "Error",
                                           "Error opening ZEM file:\nSequence A, step 2 time: 255 is beyond 100 tenths"}}));
+}
+
+// A file may hold anything in the time of a step out of use (0 here): it loads as 0.3 s. A step in
+// use with a time the controller cannot run refuses the file, naming the step, before any warning
+// about the settings (here an invalid combination as well).
+TEST_F(ConfigFileCommands, StepTimesOutsideTheirRangeCountOnlyForStepsInUse) {
+    axion_StagedConfig file = defaultConfig();
+    file.settings[9] = 3;   // barcode mode On SEQ, while the screw mode is Program
+    file.settings[6] = 1;
+    std::vector<std::uint8_t> img = axion_ConfigFileImage(file);
+    for (int k = 0; k < 8; ++k)
+        for (int s = 1; s < 16; ++s) img[224 + 64 * static_cast<std::size_t>(k) + 48 + static_cast<std::size_t>(s)] = 0;
+    const auto path = dir / "times.zem";
+    writeFile(path, img);
+    op->push_input(path.string());
+    axion_OpenZemFile(stores.services());
+    ASSERT_EQ(stores.commits.size(), 1u);
+    for (const auto& q : stores.commits[0].sequences)
+        for (double t : q.prgSeqsLinkTime) EXPECT_EQ(t, 3.0);
+    ASSERT_EQ(shown().size(), 3u);
+    EXPECT_EQ(shown()[1].title, "Warning");
+
+    img[224 + 64 + 48] = 0;   // sequence B, step 1: runs program 1
+    writeFile(path, img);
+    op->clear();
+    op->push_input(path.string());
+    axion_OpenZemFile(stores.services());
+    EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""},
+                                         {"error", "Error",
+                                          "Error opening ZEM file:\nSequence B, step 1 time: 0.0 s is outside 0.3 to 10.0 s"}}));
+    EXPECT_EQ(stores.commits.size(), 1u);
 }

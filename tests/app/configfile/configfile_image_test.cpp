@@ -236,6 +236,15 @@ TEST(ConfigFileImage, RefusesValuesThatDoNotFit) {
         {[](auto& c) { c.programs[63][row(progsdict_TorqueTargDict)] = Value(); }, "Program 64, Torque Target"},
         {[](auto& c) { c.settings[opts_ElementOf(15)] = 255; }, "Nr Sequence"},
         {[](auto& c) { c.sequences[7].prgSeqs[15] = -1; }, "Sequence H, step 16 program"},
+        // 2- and 4-byte fields are read back unsigned: a value beyond them is refused, not cut.
+        {[](auto& c) { c.programs[4][row(progsdict_DownshiftModeDict)] = 2; c.programs[4][row(progsdict_DownshiftAngleDict)] = -5; },
+         "Program 5, Downshift Angle"},
+        {[](auto& c) { c.programs[4][row(progsdict_DownshiftModeDict)] = 1; c.programs[4][row(progsdict_DownshiftTorqueDict)] = -1.0; },
+         "Program 5, Downshift Torque"},
+        {[](auto& c) { c.programs[0][row(progsdict_TorqueTargDict)] = 4294967296.0; }, "Program 1, Torque Target"},
+        {[](auto& c) { c.programs[3][row(progsdict_AngleMaxDict)] = -1; }, "Program 4, Angle Max"},
+        {[](auto& c) { c.programs[6][row(progsdict_RunningTorqueModeDict)] = 1; c.programs[6][49] = 65.536; }, "Program 7, RT Window Start"},
+        {[](auto& c) { c.settings[opts_ElementOf(2)] = 65536; }, "Passcode"},
         {[](auto& c) { c.programs[1].pop_back(); }, "Program 2"},
         {[](auto& c) { c.settings.pop_back(); }, "Settings"},
     };
@@ -362,7 +371,10 @@ TEST(ConfigFileReader, ReadsTheFileFormsIntoStoreForms) {
     img[0] = 0x04, img[1] = 0x01;            // key code 260
     img[200] = 0;                            // sequence letter 0 reads as A
     img[202] = 2;                            // lbf.in
-    img[224 + 48 + 1] = 255;                 // sequence A, step 2 time, not clamped
+    img[224 + 48 + 1] = 255;                 // sequence A, step 2 (no program) time: the default
+    img[224 + 48 + 2] = 0;                   // sequence A, step 3 (no program) time: the default
+    img[224 + 48 + 3] = 50;                  // sequence A, step 4 (no program) time: kept
+    img[224 + 64 + 48 + 4] = 255;            // sequence B, step 5 (in use) time: as read
     img[224 + 16 + 0] = 0;                   // sequence A, step 1 without program: out of use
     img[224 + 64 + 16 + 4] = 12;             // sequence B, step 5 runs program 12: in use
     std::fill(img.begin() + rec(2) + 117, img.begin() + rec(2) + 133, 0);
@@ -381,7 +393,10 @@ TEST(ConfigFileReader, ReadsTheFileFormsIntoStoreForms) {
     EXPECT_EQ(cfg.settings[opts_ElementOf(17)], Value(2));
     EXPECT_EQ(cfg.torqueUnitInd, 2);
     EXPECT_EQ(cfg.settings[opts_ElementOf(14)].as_text(), std::string("VORTEL WORKSTATION") + std::string(7, '\0'));
-    EXPECT_TRUE(cfg.sequences[0].prgSeqsLinkTime[1] == 255.0);
+    EXPECT_EQ(cfg.sequences[0].prgSeqsLinkTime[1], 3.0);
+    EXPECT_EQ(cfg.sequences[0].prgSeqsLinkTime[2], 3.0);
+    EXPECT_EQ(cfg.sequences[0].prgSeqsLinkTime[3], 50.0);
+    EXPECT_EQ(cfg.sequences[1].prgSeqsLinkTime[4], 255.0);
     EXPECT_FALSE(cfg.sequences[0].enable[0]);
     EXPECT_TRUE(cfg.sequences[1].enable[4]);
     EXPECT_FALSE(cfg.sequences[1].enable[5]);

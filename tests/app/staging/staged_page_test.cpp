@@ -1,6 +1,8 @@
 // Commits of a whole configuration shown on the program page: the page shows the stored program
 // in the new unit, saving it unedited keeps every torque exact, and a refused configuration
 // touches neither a store nor a field.
+#include "app/configfile/axion_configfile.hpp"
+#include "app/configfile_commands.hpp"
 #include "app/staging/axion_staged_config.hpp"
 #include "app/staging/axion_staged_page.hpp"
 
@@ -13,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 using axion::Value;
 
@@ -158,4 +163,33 @@ TEST_F(StagedPage, AWorkersCommitIsShownOnTheGuiThread) {
     EXPECT_EQ(text(progsdict_DescProgDict), "From the controller");
     EXPECT_EQ(text(progsdict_TorqueTargDict), "7.0");
     EXPECT_EQ(progs_CurrentProgramUpdVar->get(), "3");
+}
+
+// A configuration file holds programs beyond the page's limits: once it is open, every one of the
+// 64 programs is within them, not only the one shown (as after a download).
+TEST_F(StagedPage, OpeningAFileHoldsEveryProgramWithinThePageLimits) {
+    const std::size_t ramp = static_cast<std::size_t>(progsdict_RampDict->index.value());
+    axion_StagedConfig file = axion_CaptureStagedConfig();
+    for (auto& p : file.programs) p[ramp] = Value(0.0);
+    file.programs[63][ramp] = Value(9.9);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("axion_limits_" + std::to_string(::getpid()) + ".zem");
+    {
+        const utility_ByteList img = axion_ConfigFileImage(file);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), static_cast<long>(img.size()));
+    }
+    auto op = std::make_shared<dialogs::ScriptedService>();
+    dialogs::set_service(op);
+    op->push_input(path.string());
+    axion_ConfigFileServices services;
+    services.capture = [] { return axion_CaptureStagedConfig(); };
+    services.commit = [](const axion_StagedConfig& cfg) { return axion_CommitStagedConfig(cfg); };
+    axion_OpenZemFile(services);
+    std::filesystem::remove(path);
+
+    ASSERT_TRUE(op->last());
+    EXPECT_EQ(op->last()->text, "Setup file loaded correctly.");
+    for (int n = 1; n <= 63; ++n) EXPECT_EQ(progs_Program(n).value(static_cast<int>(ramp)), Value(0.3)) << "program " << n;
+    EXPECT_EQ(progs_Program(64).value(static_cast<int>(ramp)), Value(3.0));
+    EXPECT_EQ(text(progsdict_RampDict), "0.3");
 }

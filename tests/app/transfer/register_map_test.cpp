@@ -327,7 +327,11 @@ TEST(SequenceBlock, DecodeReadsEveryFieldAndRefusesATransitionOutsideItsList) {
     EXPECT_TRUE(s.enable[5]);
     EXPECT_EQ(s.prgSeqs[5], 200);
     EXPECT_EQ(s.prgSeqsLinks[9], 1);
-    EXPECT_EQ(s.prgSeqsLinkTime[15], 255.0);
+    // Times as read for steps in use (the staged check judges them); a step out of use takes a
+    // time outside 0.3 to 10.0 s as 0.3 s.
+    EXPECT_EQ(s.prgSeqsLinkTime[0], 255.0);
+    EXPECT_EQ(s.prgSeqsLinkTime[5], 255.0);
+    EXPECT_EQ(s.prgSeqsLinkTime[15], 3.0);
 
     data[32 + 6] = 3;
     const seqs_SequenceValues before = s;

@@ -48,8 +48,8 @@ public:
         return shownSave;
     }
     void reloadShownProgram() override { calls.push_back("reload"); }
-    std::vector<int> socketDuplicates() override { return sockets; }
-    std::vector<int> barcodeDuplicates() override { return barcodes; }
+    std::vector<int> socketDuplicates(const axion_StagedConfig&) override { return sockets; }
+    std::vector<int> barcodeDuplicates(const axion_StagedConfig&) override { return barcodes; }
     void closeProgress() override { closed = true; }
 
     std::vector<int> bar;
@@ -439,19 +439,67 @@ TEST_P(TransferJobs, DownloadRetriesAndClosingChecks) {
     for (int s = 0; s < 16; ++s) EXPECT_EQ(got.enable[static_cast<std::size_t>(s)], got.prgSeqs[static_cast<std::size_t>(s)] != 0);
     EXPECT_EQ(got.seqBarCode, "SEQ0");
 
-    // A remote sequence selection in screw mode Program: the warning, then the combination is
-    // switched off in the tool (not in the controller), and no OK box.
+    // A remote sequence selection in screw mode Program: switched off in the tool (not in the
+    // controller) within the download's one commit, the warning, and no OK box.
     axion_StagedConfig invalid = onUnit;
     invalid.settings[7] = axion::Value(1);
     invalid.settings[19] = axion::Value(0);
     testsupport::MakeRegisterImage(invalid).loadInto(ctl);
+    std::vector<bool> validAtCommit;
+    axion_SetStagedCommitGui({[](const std::function<void()>& fn) { fn(); },
+                              [&] { validAtCommit.push_back(opts_Options.Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode()); }});
     boxes.clear();
     EXPECT_EQ(download(), End::Done);
+    EXPECT_EQ(validAtCommit, std::vector<bool>{true});
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].title, "Warning");
     EXPECT_EQ(boxes.boxes()[0].text.rfind("Warning: Invalid REMOTE PRG - REMOTE SEQ - ZOCKBOX - BARCODE combination downloaded.\n", 0), 0u);
     EXPECT_TRUE(opts_Options.Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode());
     EXPECT_EQ(ctl.holdingRegisters(7239, 1)[0], 1);
+
+    // Shared bar codes speak first: the combination then stays as downloaded.
+    view.barcodes = {3, 7};
+    validAtCommit.clear();
+    boxes.clear();
+    EXPECT_EQ(download(), End::Done);
+    EXPECT_EQ(validAtCommit, std::vector<bool>{false});
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].title, "Error");
+    EXPECT_FALSE(opts_Options.Check_RemoteSeq_RemotePrg_ZOCK_BarcodeMode());
+    axion_SetStagedCommitGui({});
+}
+
+// Byte `at` (0 to 63) of sequence block `k` in the controller's registers (two bytes a register,
+// the first in the high byte).
+void SetSequenceByte(testsupport::TestController& c, int k, int at, std::uint8_t v) {
+    const int reg = 7278 + 48 * k + at / 2;
+    std::uint16_t r = c.holdingRegisters(reg, 1)[0];
+    r = at % 2 == 0 ? static_cast<std::uint16_t>((r & 0x00FF) | (v << 8)) : static_cast<std::uint16_t>((r & 0xFF00) | v);
+    c.setHoldingRegisters(reg, {r});
+}
+
+// A controller keeps anything in the time of a step out of use (0 here): the download takes it as
+// 0.3 s. A step in use whose time the controller cannot run is refused, naming it.
+TEST_P(TransferJobs, StepTimesOutsideTheirRangeCountOnlyForStepsInUse) {
+    const axion_StagedConfig onUnit = ChangedConfig(0);
+    start(onUnit);
+    for (int k = 0; k < 8; ++k)
+        for (int s = 3 + k; s < 16; ++s) SetSequenceByte(ctl, k, 48 + s, 0);
+    EXPECT_EQ(download(), End::Done);
+    const axion_StagedConfig got = axion_CaptureStagedConfig();
+    for (int k = 0; k < 8; ++k)
+        for (int s = 0; s < 16; ++s)
+            EXPECT_EQ(got.sequences[static_cast<std::size_t>(k)].prgSeqsLinkTime[static_cast<std::size_t>(s)],
+                      s < 3 + k ? 3 + s * 5 : 3)
+                << "sequence " << k << ", step " << s + 1;
+
+    SetSequenceByte(ctl, 1, 48 + 2, 0);   // sequence B, step 3: in use
+    boxes.clear();
+    EXPECT_EQ(download(), End::ValueRefused);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("Sequence B, step 3 time: 0.0 s is outside 0.3 to 10.0 s"), std::string::npos)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(axion_CaptureStagedConfig().sequences, got.sequences);
 }
 
 TEST_P(TransferJobs, AnUnexpectedFailureShowsThatTheTransferFailedAndAStopEndsQuietly) {
