@@ -508,9 +508,6 @@ TEST(PosixFiles, WriteAppendAndFailures) {
     } catch (const charts_FileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(missing + ": ", 0), 0u) << e.what();
     }
-    // A device is never written to.
-    EXPECT_THROW(fs.append("/dev/null", "x\n"), charts_FileError);
-    EXPECT_THROW(fs.writeWhole("/dev/null", "x\n"), charts_FileError);
     std::filesystem::remove_all(dir);
 }
 

@@ -156,6 +156,18 @@ TEST(FileSave, OnlyPlainFilesAreReplacedOrAppendedTo) {
     ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const std::string link = dir / "link-to-pipe";
     std::filesystem::create_symlink("pipe", link);
+    // A device node, as the system would report it: no test writes near a real one.
+    const std::string device = dir / "ttyUSB0";
+    makeFile(device, "");
+    struct DeviceOps : filetest::FaultyFileOps {
+        std::string device;
+        int lstat(const char* path, struct stat* st) override {
+            const int r = FaultyFileOps::lstat(path, st);
+            if (r == 0 && path == device) st->st_mode = S_IFCHR | 0660;
+            return r;
+        }
+    } ops;
+    ops.device = device;
 
     struct Case {
         std::string path, said;
@@ -164,7 +176,7 @@ TEST(FileSave, OnlyPlainFilesAreReplacedOrAppendedTo) {
         {fifo, fifo + ": this is a named pipe, not a plain file; it was left as it is"},
         {folder, folder + ": this is a folder, not a plain file; it was left as it is"},
         {socket, socket + ": this is a socket, not a plain file; it was left as it is"},
-        {"/dev/null", "/dev/null: this is a character device, not a plain file; it was left as it is"},
+        {device, device + ": this is a character device, not a plain file; it was left as it is"},
         {link, link + ": its link leads to " + dir.path().string() + "/pipe, which is a named pipe, not a plain "
                       "file; it was left as it is"},
     };
@@ -173,14 +185,14 @@ TEST(FileSave, OnlyPlainFilesAreReplacedOrAppendedTo) {
         SCOPED_TRACE(c.path);
         for (const FileAccess access : {FileAccess::Shared, FileAccess::OwnerOnly}) {
             try {
-                platform::saveWholeFile(c.path, "x", access);
+                platform::saveWholeFile(c.path, "x", access, ops);
                 ADD_FAILURE() << "saved";
             } catch (const platform::NotAPlainFile& e) {
                 EXPECT_EQ(std::string(e.what()), c.said);
             }
         }
         try {
-            platform::appendToFile(c.path, "x");   // and does not hang on the pipe
+            platform::appendToFile(c.path, "x", ops);   // and does not hang on the pipe
             ADD_FAILURE() << "appended";
         } catch (const platform::NotAPlainFile& e) {
             EXPECT_EQ(std::string(e.what()), c.said);
@@ -193,8 +205,7 @@ TEST(FileSave, OnlyPlainFilesAreReplacedOrAppendedTo) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(contentOf(folder + "/inside"), "kept");
     EXPECT_TRUE(filetest::isLink(link));
-    ASSERT_EQ(::stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(contentOf(device), "");
 }
 
 TEST(FileSave, LinksAreFollowedToTheFileTheyLeadTo) {
