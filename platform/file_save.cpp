@@ -70,7 +70,8 @@ std::string tempNameFor(const std::string& target, unsigned attempt) {
     static const unsigned seed = std::random_device{}();
     const std::size_t slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A long name is shortened, so the new file's name stays within the system's limit.
+    const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 100);
     return dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(seed ^ attempt) + "-" +
            std::to_string(counter++);
 }

@@ -66,7 +66,8 @@ enum class FileAccess {
 
 // Replaces the file at `path` (or the file its links lead to) by `bytes`, whole or not at all.
 // Throws FileSaveError (NotAPlainFile for a refused path) after removing the new file; the earlier
-// file is then as it was.
+// file is then as it was. Only when the folder cannot be flushed after the rename does the error
+// come with the new content already in place.
 void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess access,
                    FileOps& ops = systemFileOps());
 

@@ -226,6 +226,12 @@ TEST(FileSave, LinksAreFollowedToTheFileTheyLeadTo) {
     EXPECT_TRUE(filetest::isLink(dir / "sub/second"));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"first", "real.csv", "sub"}));
 
+    // A name as long as the system allows is saved too (the new file's name is shortened).
+    const std::string longName = dir / std::string(255, 'L');
+    platform::saveWholeFile(longName, "long", FileAccess::Shared);
+    EXPECT_EQ(contentOf(longName), "long");
+    std::filesystem::remove(longName);
+
     // A link to a file not there yet creates it; a loop of links is an error.
     std::filesystem::create_symlink(dir / "later.zem", dir / "dangling");
     platform::saveWholeFile(dir / "dangling", "z", FileAccess::OwnerOnly);

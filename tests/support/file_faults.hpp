@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -74,6 +75,8 @@ inline bool isLink(const std::string& path) {
 }
 
 struct Fault {
+    Fault(std::string call, int nth = 1, int err = EIO, std::size_t partial = 0, std::string where = {})
+        : call(std::move(call)), nth(nth), err(err), partial(partial), where(std::move(where)) {}
     std::string call;          // "open", "write", "fsync", "close", "rename", "fchmod", "ftruncate"
     int nth = 1;               // which call of that name fails, from 1
     int err = EIO;
