@@ -12,6 +12,7 @@
 
 #include "app/staging/axion_staged_config.hpp"
 #include "foundation/utility.hpp"
+#include "platform/file_save.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,10 +80,14 @@ struct axion_ConfigFileRefusal {
 std::variant<axion_StagedConfig, axion_ConfigFileRefusal> axion_ReadConfigFileImage(std::span<const std::uint8_t> image,
                                                                                    const axion_StagedConfig& base);
 
-// Writes `bytes` to `path` whole or not at all: into a new file in the same folder, flushed to the
-// disk, then renamed over `path`. Throws std::runtime_error with the reason on any failure, after
-// removing the new file; `path` then keeps its old content.
-void axion_WriteConfigFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes `bytes` to `path` whole or not at all (platform::saveWholeFile): into a new file in the
+// same folder, flushed to the disk, renamed over `path`, then the folder flushed. The file holds
+// the controller's passcode, so a new one is readable by its owner only (0600) and a replaced one
+// keeps its mode only when that is no wider. A folder, device, named pipe or socket at `path` is
+// refused; a symbolic link is followed and its target replaced. Throws std::runtime_error with
+// the reason on any failure, after removing the new file; `path` then keeps its old content.
+void axion_WriteConfigFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                           platform::FileOps& ops = platform::systemFileOps());
 
 // The content of the file at `path`, at most axion_CONFIG_FILE_SIZE + 1 bytes: enough to tell a
 // file of the right size from a longer one without reading a large file into memory. Throws

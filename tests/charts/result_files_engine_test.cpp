@@ -1,8 +1,10 @@
 #include "charts/result_files_engine.hpp"
+#include "support/file_faults.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -486,7 +488,7 @@ TEST_F(Engine, BoxOfThePollingThreadDoesNotBlockAGuiSave) {
     polling.get();
 }
 
-// The real files: whole writes empty the file first, appends add to it, failures name the file.
+// The real files: whole writes replace the file, appends add to it, failures name the file.
 TEST(PosixFiles, WriteAppendAndFailures) {
     const auto dir = std::filesystem::temp_directory_path() / ("axion-charts-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -506,11 +508,224 @@ TEST(PosixFiles, WriteAppendAndFailures) {
     } catch (const charts_FileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(missing + ": ", 0), 0u) << e.what();
     }
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_THROW(fs.append("/dev/full", "x\n"), charts_FileError);   // a full disk
-        EXPECT_THROW(fs.writeWhole("/dev/full", "x\n"), charts_FileError);
-    }
     std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The files on the disk, through the real file system
+
+// Results long enough that every file written from them is well over 1000 bytes.
+struct DiskRig {
+    filetest::Scratch dir;
+    filetest::FaultyFileOps ops;
+    charts_PosixFileSystem fs{ops};
+    FakeUi ui;
+    FakeSource results;
+    axion_ResultFiles files{fs, results, dir.path()};
+    axion_Statistics stats;
+
+    DiskRig() {
+        stats.setChartLabel("TORQUE [cNm]");
+        for (int i = 0; i < 20; ++i) addResult(i);
+    }
+    void addResult(int i) {
+        const std::string line = "OK  PR:1  M1  s/n: 00000000" + std::to_string(i % 10) +
+                                 " Target: 100cNm ST: 1 T: " + std::to_string(95 + i % 10) + "cNm A: 5deg 01/02/26\n";
+        results.addLines(line, ",OK,1,,M1," + std::to_string(i) + ",100,cNm,1.0,200");
+        stats.addResult(line, false);
+        stats._terminal_update_statistics();
+        charts_ResultCurves c;
+        for (int s = 0; s < 8; ++s) {
+            c.times.push_back(3.0 * s);
+            c.angles.push_back(s);
+            c.ttTorques.push_back(s * 1.25 + i);
+            c.taTorques.push_back(s * 1.25 + i);
+        }
+        results.addCurves(std::move(c));
+        files.noteNewResult();
+    }
+    std::string lastBox() { return ui.boxes.empty() ? "<no box>" : ui.boxTexts().back(); }
+};
+
+// Each kind of file the operator or the autosave writes whole: its target, how the save is made,
+// what the file then holds, and the box a failure shows (followed by the failure's description).
+struct FileKind {
+    const char* name;
+    std::string file;                              // in the rig's folder
+    std::function<void(DiskRig&)> prepare;         // before the failure
+    std::function<void(DiskRig&)> save;
+    std::function<std::string(DiskRig&)> written;  // the file after a save that worked
+    std::string failureBox;
+};
+
+// The autosave file's folder goes away (a stick pulled out), so the autosave's append fails and
+// the recovery file is written.
+void autosaveOntoAStickPulledOut(DiskRig& r, bool graphs) {
+    std::filesystem::create_directory(r.dir.path() / "usb");
+    r.ui.answers = {r.dir / (graphs ? "usb/auto.csv" : "usb/auto.txt")};
+    ASSERT_TRUE((graphs ? r.files.axion_ToggleAutoSaveGraphsCSV(r.ui) : r.files.axion_ToggleAutoSaveStringPrint(r.ui)).on);
+    std::filesystem::remove_all(r.dir.path() / "usb");
+    r.ui.boxes.clear();
+}
+
+std::vector<FileKind> fileKinds() {
+    return {
+        {"log", "log.txt", nullptr,
+         [](DiskRig& r) {
+             r.ui.answers = {r.dir / "log.txt"};
+             r.files.axion_SaveStringPrint(r.ui);
+         },
+         [](DiskRig& r) { return charts_LogText(r.results.lines()); }, "Error: Unable to save report file!\n"},
+        {"log switch", "log.txt", nullptr,
+         [](DiskRig& r) {
+             r.ui.answers = {r.dir / "log.txt"};
+             r.files.axion_ToggleAutoSaveStringPrint(r.ui);
+         },
+         [](DiskRig& r) { return charts_LogText(r.results.lines()); }, "Error: Unable to save report file!\n"},
+        {"graphs", "graphs.csv", nullptr,
+         [](DiskRig& r) {
+             r.ui.answers = {r.dir / "graphs.csv"};
+             r.files.axion_SaveChartsAsCsv(r.ui);
+         },
+         [](DiskRig& r) { return charts_GraphsCsvText(r.results.graphs()); }, "Error: Unable to save CSV file!\n"},
+        {"graphs switch", "graphs.csv", nullptr,
+         [](DiskRig& r) {
+             r.ui.answers = {r.dir / "graphs.csv"};
+             r.files.axion_ToggleAutoSaveGraphsCSV(r.ui);
+         },
+         [](DiskRig& r) { return charts_GraphsCsvText(r.results.graphs()); }, "Autosave toggle failed: "},
+        {"statistics", "stats.csv", nullptr,
+         [](DiskRig& r) {
+             r.ui.answers = {r.dir / "stats.csv"};
+             r.files.axion_SaveStatistics(r.ui, r.stats);
+         },
+         [](DiskRig& r) {
+             return charts_StatisticsReportText(r.stats.texts(), "5%", "TORQUE [cNm]", false, r.results.text);
+         },
+         "Error: Unable to save report file!\n"},
+        {"log recovery", charts_RecoveredLogName, [](DiskRig& r) { autosaveOntoAStickPulledOut(r, false); },
+         [](DiskRig& r) {
+             r.addResult(20);
+             r.files.axion_AutoSaveStringPrint(r.ui);
+         },
+         [](DiskRig& r) { return charts_LogEntries(r.results.lines(), charts_LogForm::Text); },
+         std::string("Autosave error: ") + charts_TextLogRecoveryFailed},
+        {"graphs recovery", charts_RecoveredGraphsName, [](DiskRig& r) { autosaveOntoAStickPulledOut(r, true); },
+         [](DiskRig& r) {
+             r.addResult(20);
+             r.files.axion_AutoSaveGraphsCSV(r.ui);
+         },
+         [](DiskRig& r) { return charts_GraphsCsvText(r.results.graphs()); },
+         std::string("Autosave error: ") + charts_TextGraphsRecoveryFailed},
+    };
+}
+
+const std::string kEarlier = "an earlier file,\nkept byte for byte\n";
+
+// A write that fails part-way leaves every kind of file as it was, with its mode, and says so in
+// the box: a real write that stops (the file may not grow beyond 1000 bytes), and each step of
+// the save failing in turn.
+TEST(ResultFilesOnDisk, AWriteThatFailsPartWayLeavesTheEarlierFile) {
+    const std::vector<std::optional<filetest::Fault>> faults = {
+        std::nullopt,                             // the size limit
+        filetest::Fault{"open", 1, EROFS},        // a read-only folder
+        filetest::Fault{"write", 1, ENOSPC, 100}, // a full disk after part of the bytes
+        filetest::Fault{"fsync", 1, EIO},
+        filetest::Fault{"close", 1, EDQUOT},
+        filetest::Fault{"rename", 1, EACCES},
+    };
+    for (const FileKind& kind : fileKinds()) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(kind.name) + " " + (fault ? fault->call : "size limit"));
+            DiskRig r;
+            const std::string target = r.dir / kind.file;
+            filetest::makeFile(target, kEarlier, 0640);
+            if (kind.prepare) kind.prepare(r);
+            const auto before = r.dir.entries();
+            if (fault) {
+                r.ops.fault = fault;
+                r.ops.fault->where = kind.file;
+                kind.save(r);
+            } else {
+                filetest::FileSizeLimit limit(1000);
+                kind.save(r);
+            }
+            EXPECT_EQ(filetest::contentOf(target), kEarlier);
+            EXPECT_EQ(filetest::modeOf(target), 0640u);
+            EXPECT_EQ(r.dir.entries(), before);
+            EXPECT_EQ(r.lastBox(), kind.failureBox + target + ": " + std::strerror(fault ? fault->err : EFBIG));
+        }
+    }
+}
+
+// Saves onto a named pipe or a folder are refused with a box naming it; a symbolic link is followed
+// and its target replaced, keeping its mode, and the link stays.
+TEST(ResultFilesOnDisk, OnlyPlainFilesAreReplacedAndLinksAreFollowed) {
+    for (const FileKind& kind : fileKinds()) {
+        SCOPED_TRACE(kind.name);
+        {
+            DiskRig r;
+            const std::string target = r.dir / kind.file;
+            ASSERT_EQ(::mkfifo(target.c_str(), 0640), 0);
+            if (kind.prepare) kind.prepare(r);
+            kind.save(r);   // and does not hang on the pipe
+            EXPECT_EQ(r.lastBox(), kind.failureBox + target +
+                                       ": this is a named pipe, not a plain file; it was left as it is");
+            struct stat st {};
+            EXPECT_TRUE(::lstat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        }
+        {
+            DiskRig r;
+            const std::string target = r.dir / kind.file;
+            std::filesystem::create_directory(target);
+            filetest::makeFile(target + "/inside", kEarlier);
+            if (kind.prepare) kind.prepare(r);
+            kind.save(r);
+            EXPECT_EQ(r.lastBox(), kind.failureBox + target + ": this is a folder, not a plain file; it was left as it is");
+            EXPECT_EQ(filetest::contentOf(target + "/inside"), kEarlier);
+        }
+        {
+            DiskRig r;
+            const std::string target = r.dir / kind.file;
+            std::filesystem::create_directory(r.dir.path() / "real");
+            filetest::makeFile(r.dir / "real/file", kEarlier, 0604);
+            std::filesystem::create_symlink("real/file", target);
+            if (kind.prepare) kind.prepare(r);
+            kind.save(r);
+            EXPECT_TRUE(filetest::isLink(target));
+            EXPECT_EQ(filetest::contentOf(r.dir / "real/file"), kind.written(r));
+            EXPECT_EQ(filetest::modeOf(r.dir / "real/file"), 0604u);
+            EXPECT_EQ(std::filesystem::directory_iterator(r.dir.path() / "real")->path().filename(), "file");
+            for (const auto& b : r.ui.boxes) EXPECT_NE(b.icon, charts_BoxIcon::Error) << b.text;
+        }
+    }
+}
+
+// An autosave append that fails part-way cuts its partial entry off: the autosave file is as it
+// was, byte for byte, and the recovery file holds the results.
+TEST(ResultFilesOnDisk, AnAutosaveAppendThatFailsPartWayLeavesTheFileAsItWas) {
+    for (const bool graphs : {false, true}) {
+        SCOPED_TRACE(graphs ? "graphs" : "log");
+        DiskRig r;
+        const std::string autosave = r.dir / (graphs ? "auto.csv" : "auto.txt");
+        r.ui.answers = {autosave};
+        ASSERT_TRUE((graphs ? r.files.axion_ToggleAutoSaveGraphsCSV(r.ui) : r.files.axion_ToggleAutoSaveStringPrint(r.ui)).on);
+        // A file grown long across earlier terminals, close to the size it may reach.
+        std::ofstream(autosave, std::ios::app) << std::string(3000, '#') << "\n";
+        const std::string before = filetest::contentOf(autosave);
+        r.ui.boxes.clear();
+        {
+            filetest::FileSizeLimit limit(before.size() + 10);   // the next entry stops after 10 bytes
+            r.addResult(20);
+            graphs ? r.files.axion_AutoSaveGraphsCSV(r.ui) : r.files.axion_AutoSaveStringPrint(r.ui);
+        }
+        EXPECT_EQ(filetest::contentOf(autosave), before);
+        const std::string recovered = graphs ? r.files.recoveredGraphsPath() : r.files.recoveredLogPath();
+        EXPECT_EQ(r.lastBox(), std::string("Autosave error: ") +
+                                   (graphs ? charts_TextGraphsRecovered : charts_TextLogRecovered) + recovered);
+        EXPECT_EQ(filetest::contentOf(recovered), graphs ? charts_GraphsCsvText(r.results.graphs())
+                                                         : charts_LogEntries(r.results.lines(), charts_LogForm::Text));
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "app/configfile/axion_configfile.hpp"
 #include "app/configfile_commands.hpp"
 #include "config_fixture.hpp"
+#include "support/file_faults.hpp"
 #include "support/gui_fixture.hpp"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -187,6 +189,56 @@ TEST_F(ConfigFileCommands, SaveReportsAValueThatDoesNotFitAndAFailedWrite) {
     EXPECT_EQ(boxes[1].kind, "error");
     EXPECT_EQ(boxes[1].text.rfind("Error saving ZEM file:\n", 0), 0u);
     EXPECT_NE(boxes[1].text.find("no-such-folder"), std::string::npos) << boxes[1].text;
+}
+
+// A save that cannot be made shows the box and leaves what was at the path as it was: an earlier
+// file when the disk is full part-way, a named pipe, a folder.
+TEST_F(ConfigFileCommands, AFailedSaveShowsTheBoxAndLeavesThePathAsItWas) {
+    const std::string earlier = (dir / "earlier.zem").string();
+    filetest::makeFile(earlier, "the earlier configuration", 0600);
+    const std::string pipe = (dir / "pipe.zem").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = (dir / "folder.zem").string();
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string path, reason;
+        bool full;
+    };
+    const std::vector<Case> cases = {
+        {earlier, earlier + ": " + std::strerror(EFBIG), true},
+        {pipe, pipe + ": this is a named pipe, not a plain file; it was left as it is", false},
+        {folder, folder + ": this is a folder, not a plain file; it was left as it is", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        op->clear();
+        op->push_input(c.path);
+        {
+            std::optional<filetest::FileSizeLimit> limit;
+            if (c.full) limit.emplace(4096);   // a disk that fills up part-way through the file
+            axion_SaveUsbFile(stores.services());
+        }
+        EXPECT_EQ(shown(), (std::vector<Box>{{"save", "Save As", ""}, {"error", "Error", "Error saving ZEM file:\n" + c.reason}}));
+    }
+    EXPECT_EQ(filetest::contentOf(earlier), "the earlier configuration");
+    struct stat st {};
+    EXPECT_TRUE(::lstat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"earlier.zem", "folder.zem", "pipe.zem"}));
+}
+
+// A save through a symbolic link replaces the file it leads to; the link stays a link.
+TEST_F(ConfigFileCommands, ASaveThroughALinkReplacesItsTarget) {
+    std::filesystem::create_directory(dir / "line4");
+    const std::string real = (dir / "line4" / "setup.zem").string();
+    filetest::makeFile(real, "old", 0600);
+    std::filesystem::create_symlink("line4/setup.zem", dir / "current.zem");
+    op->push_input((dir / "current.zem").string());
+    axion_SaveUsbFile(stores.services());
+    EXPECT_EQ(shown(), (std::vector<Box>{{"save", "Save As", ""}, kSaved}));
+    EXPECT_TRUE(filetest::isLink((dir / "current.zem").string()));
+    EXPECT_EQ(contentOf(real), axion_ConfigFileImage(stores.live));
+    EXPECT_EQ(filetest::modeOf(real), 0600u);
 }
 
 TEST_F(ConfigFileCommands, OpenCommitsTheWholeFileOnce) {

@@ -1,0 +1,201 @@
+#include "platform/file_save.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+int FileOps::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t FileOps::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int FileOps::fsync(int fd) { return ::fsync(fd); }
+int FileOps::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int FileOps::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+int FileOps::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int FileOps::close(int fd) { return ::close(fd); }
+int FileOps::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+ssize_t FileOps::readlink(const char* path, char* buf, std::size_t size) { return ::readlink(path, buf, size); }
+int FileOps::truncate(const char* path, off_t size) { return ::truncate(path, size); }
+int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileOps::unlink(const char* path) { return ::unlink(path); }
+
+FileOps& systemFileOps() {
+    static FileOps ops;
+    return ops;
+}
+
+namespace {
+
+// More links than this in one chain is taken as a loop, as the system does.
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void fail(const std::string& path, int err) {
+    throw FileSaveError(path + ": " + std::strerror(err));
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a plain file";
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& target, mode_t mode) {
+    std::string what = path + ": ";
+    if (target != path) what += "its link leads to " + target + ", which is ";
+    else what += "this is ";
+    what += kindOf(mode);
+    what += ", not a plain file; it was left as it is";
+    throw NotAPlainFile(what);
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A name next to `target` that no other save of this process picks at the same moment; O_EXCL
+// settles a clash with anyone else.
+std::string tempNameFor(const std::string& target, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    const std::size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // A long name is shortened, so the new file's name stays within the system's limit.
+    const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 100);
+    return dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(seed ^ attempt) + "-" +
+           std::to_string(counter++);
+}
+
+// Writes all of `bytes`; 0 or the error number.
+int writeAll(FileOps& ops, int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// What lies at `target` (links already followed): nothing, or a plain file with its status.
+// Refuses anything else.
+bool plainFileAt(FileOps& ops, const std::string& path, const std::string& target, struct stat& st) {
+    if (ops.lstat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return false;
+        fail(path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) refuse(path, target, st.st_mode);
+    return true;
+}
+
+} // namespace
+
+std::string savedFilePath(const std::string& path, FileOps& ops) {
+    std::string target = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (ops.lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        if (links == kMaxLinks) fail(path, ELOOP);
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ops.readlink(target.c_str(), buf.data(), buf.size());
+        if (n < 0) fail(path, errno);
+        if (static_cast<std::size_t>(n) >= buf.size()) fail(path, ENAMETOOLONG);   // changed under us
+        const std::string link(buf.data(), static_cast<std::size_t>(n));
+        if (link.empty()) fail(path, ENOENT);
+        target = link[0] == '/' ? link : folderOf(target) + "/" + link;
+    }
+}
+
+void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess access, FileOps& ops) {
+    if (path.empty()) throw FileSaveError("no file name given");
+    const std::string target = savedFilePath(path, ops);
+    struct stat old {};
+    const bool replacing = plainFileAt(ops, path, target, old);
+
+    // The new file is private until it is complete; a replaced file's owner and mode are given to
+    // it before it takes the file's place.
+    const mode_t newMode = access == FileAccess::OwnerOnly ? 0600 : 0666;
+    mode_t mode = old.st_mode & 07777;
+    if (access == FileAccess::OwnerOnly && (mode & ~mode_t{0600}) != 0) mode = 0600;
+
+    std::string temp;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temp = tempNameFor(target, attempt);
+        fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : newMode);
+        if (fd < 0 && errno != EEXIST) fail(path, errno);
+    }
+    if (fd < 0) fail(path, EEXIST);
+
+    auto abandon = [&](int err) {
+        if (fd >= 0) ops.close(fd);
+        ops.unlink(temp.c_str());
+        fail(path, err);
+    };
+    if (replacing) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            // Only a privileged process can give a file away; the group alone may still be kept.
+            if (ops.fchown(fd, old.st_uid, old.st_gid) != 0) ops.fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        }
+        if (ops.fchmod(fd, mode) != 0) abandon(errno);
+    }
+    if (const int err = writeAll(ops, fd, bytes)) abandon(err);
+    if (ops.fsync(fd) != 0) abandon(errno);
+    const int closed = ops.close(fd);
+    fd = -1;
+    if (closed != 0) abandon(errno);
+    if (ops.rename(temp.c_str(), target.c_str()) != 0) abandon(errno);
+
+    // The rename is only lasting once the folder is on the disk too.
+    const int dir = ops.open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir < 0) fail(path, errno);
+    // A folder that cannot be flushed (EINVAL) has nothing to flush.
+    const int synced = ops.fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+    ops.close(dir);
+    if (synced) fail(path, synced);
+}
+
+void appendToFile(const std::string& path, std::string_view bytes, FileOps& ops) {
+    if (path.empty()) throw FileSaveError("no file name given");
+    const std::string target = savedFilePath(path, ops);
+    struct stat st {};
+    plainFileAt(ops, path, target, st);
+
+    // Not blocking, and checked again once open: what was put there meanwhile is not written to.
+    const int fd = ops.open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
+    if (fd < 0) fail(path, errno);
+    if (ops.fstat(fd, &st) != 0) {
+        const int err = errno;
+        ops.close(fd);
+        fail(path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ops.close(fd);
+        refuse(path, target, st.st_mode);
+    }
+    const off_t before = st.st_size;
+    int err = writeAll(ops, fd, bytes);
+    // Cut a partial entry off again, so the next append starts on a whole line.
+    if (err) ops.ftruncate(fd, before);
+    if (ops.close(fd) != 0 && err == 0) {
+        err = errno;
+        ops.truncate(target.c_str(), before);
+    }
+    if (err) fail(path, err);
+}
+
+} // namespace platform

@@ -1,0 +1,83 @@
+// Saving files the operator chose: the configuration file and the result files go through here.
+//
+// A whole-file save never writes into the file it replaces: the bytes go into a new file in the
+// same folder, which is flushed to the disk, closed and renamed over the target, and then the
+// folder itself is flushed, so a failure or a power loss at any moment leaves either the earlier
+// file or the new one, never a mix and never the old one back after a success. An append adds to
+// the end and cuts the file back to its former length when the write fails part-way.
+//
+// Only plain files are replaced: a folder, a device, a named pipe or a socket at the path is
+// refused and left as it is. A symbolic link is followed (through every link in a chain) and its
+// final target replaced; the link stays. A replaced file keeps its owner where the process may
+// give it, and its mode (the owner-only form narrows a wider mode to 0600).
+//
+// No Tk, no threads of its own; the system calls go through FileOps, so a test can fail any one
+// of them part-way or check their order.
+#pragma once
+
+#include "platform/io_error.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+// The system calls of a save. Each has the system's contract: -1 (or a short count) with errno
+// set on failure. A test derives from it and overrides what it wants to fail or watch.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual int open(const char* path, int flags, mode_t mode);
+    virtual ssize_t write(int fd, const void* data, std::size_t size);
+    virtual int fsync(int fd);
+    virtual int fstat(int fd, struct stat* st);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t uid, gid_t gid);
+    virtual int ftruncate(int fd, off_t size);
+    virtual int close(int fd);
+    virtual int lstat(const char* path, struct stat* st);
+    virtual ssize_t readlink(const char* path, char* buf, std::size_t size);
+    virtual int truncate(const char* path, off_t size);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+};
+
+// The operating system's calls.
+FileOps& systemFileOps();
+
+// A save that did not happen or did not complete; what() is "<path>: <reason>", the path as the
+// caller gave it.
+struct FileSaveError : IoError {
+    using IoError::IoError;
+};
+
+// The path names something that is not a plain file (or a link to one); nothing was written.
+struct NotAPlainFile : FileSaveError {
+    using FileSaveError::FileSaveError;
+};
+
+enum class FileAccess {
+    Shared,      // a new file gets 0666 under the umask; a replaced file keeps its mode
+    OwnerOnly,   // a new file gets 0600; a replaced file keeps its mode when no wider, else 0600
+};
+
+// Replaces the file at `path` (or the file its links lead to) by `bytes`, whole or not at all.
+// Throws FileSaveError (NotAPlainFile for a refused path) after removing the new file; the earlier
+// file is then as it was. Only when the folder cannot be flushed after the rename does the error
+// come with the new content already in place.
+void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess access,
+                   FileOps& ops = systemFileOps());
+
+// Adds `bytes` at the end of the plain file at `path`, creating it (0666 under the umask) when
+// missing. When the write fails the file is cut back to its former length, so no partial entry
+// stays. Throws FileSaveError.
+void appendToFile(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps());
+
+// The file a save of `path` writes: `path` with every symbolic link at its end followed. The file
+// need not exist. Throws FileSaveError for a loop of links or an unreadable link.
+std::string savedFilePath(const std::string& path, FileOps& ops = systemFileOps());
+
+} // namespace platform

@@ -1,0 +1,197 @@
+// The system calls of a file save, watched and failed on request: every call is logged with the
+// path it concerns, what a file held when it was flushed is kept, and one chosen call can fail
+// (a write after writing part of its bytes).
+#pragma once
+
+#include "platform/file_save.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <csignal>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace filetest {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class Scratch {
+public:
+    Scratch() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "axion_files_XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+    // The names in the folder, sorted: a save leaves no temporary file behind.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<none>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file with `content` and exactly `mode`.
+inline void makeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    ::chmod(path.c_str(), mode);
+}
+
+inline mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+inline bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+struct Fault {
+    Fault(std::string call, int nth = 1, int err = EIO, std::size_t partial = 0, std::string where = {})
+        : call(std::move(call)), nth(nth), err(err), partial(partial), where(std::move(where)) {}
+    std::string call;          // "open", "write", "fsync", "close", "rename", "fchmod", "ftruncate"
+    int nth = 1;               // which call of that name fails, from 1
+    int err = EIO;
+    std::size_t partial = 0;   // a failing write writes this many bytes first
+    std::string where;         // when set, only calls on a path holding this text count
+};
+
+// While it lives no file of this process may grow beyond `bytes`: a write past the limit writes
+// what fits and then fails with EFBIG (SIGXFSZ ignored), as a real write can stop part-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+class FaultyFileOps : public platform::FileOps {
+public:
+    std::optional<Fault> fault;
+    // "open <path>", "write <path>", "fsync <path>", "close <path>", "rename <from> <to>", ...
+    std::vector<std::string> calls;
+    // What each file held at its (last) fsync.
+    std::map<std::string, std::string> flushed;
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (failing("open", path)) return -1;
+        const int fd = FileOps::open(path, flags, mode);
+        if (fd >= 0) paths_[fd] = path;
+        return fd;
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        log("write", fd);
+        if (hits("write", paths_[fd])) {
+            const std::size_t part = std::min(fault->partial, size);
+            if (part) FileOps::write(fd, data, part);
+            errno = fault->err;
+            return -1;
+        }
+        return FileOps::write(fd, data, size);
+    }
+    int fsync(int fd) override {
+        if (failing("fsync", paths_[fd])) return -1;
+        if (std::filesystem::is_regular_file(paths_[fd])) flushed[paths_[fd]] = contentOf(paths_[fd]);
+        return FileOps::fsync(fd);
+    }
+    int fchmod(int fd, mode_t mode) override {
+        if (failing("fchmod", paths_[fd])) return -1;
+        return FileOps::fchmod(fd, mode);
+    }
+    int ftruncate(int fd, off_t size) override {
+        if (failing("ftruncate", paths_[fd])) return -1;
+        return FileOps::ftruncate(fd, size);
+    }
+    int close(int fd) override {
+        const std::string path = paths_[fd];
+        paths_.erase(fd);
+        if (failing("close", path)) {
+            FileOps::close(fd);   // a failed close still releases the descriptor
+            errno = fault->err;
+            return -1;
+        }
+        return FileOps::close(fd);
+    }
+    int rename(const char* from, const char* to) override {
+        if (failing("rename", std::string(from) + " " + to)) return -1;
+        return FileOps::rename(from, to);
+    }
+    int unlink(const char* path) override {
+        calls.push_back(std::string("unlink ") + path);
+        return FileOps::unlink(path);
+    }
+
+    // The index in `calls` of the first entry equal to `entry`, or -1.
+    int indexOf(const std::string& entry) const {
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == entry) return static_cast<int>(i);
+        return -1;
+    }
+    // The path the first "open" was given: the new file of a whole-file save.
+    std::string firstOpened() const {
+        for (const auto& c : calls)
+            if (c.rfind("open ", 0) == 0) return c.substr(5);
+        return "";
+    }
+
+private:
+    void log(const char* call, int fd) { calls.push_back(std::string(call) + " " + paths_[fd]); }
+    bool hits(const std::string& call, const std::string& what) {
+        if (!fault || fault->call != call) return false;
+        if (!fault->where.empty() && what.find(fault->where) == std::string::npos) return false;
+        return ++counts_[call] == fault->nth;
+    }
+    bool failing(const std::string& call, const std::string& what) {
+        calls.push_back(call + " " + what);
+        if (!hits(call, what)) return false;
+        errno = fault->err;
+        return true;
+    }
+
+    std::map<int, std::string> paths_;
+    std::map<std::string, int> counts_;
+};
+
+} // namespace filetest
