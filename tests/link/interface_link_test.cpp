@@ -553,6 +553,41 @@ TEST(LinkScriptedLine, AnExceptionReplyEndsTheWaitAtOnce) {
     EXPECT_EQ(line->sent()[0], mb.aduBuf);
 }
 
+// A connection played by the scripted transport: ahead of the reply comes a frame of the same
+// shape under another transaction identifier (either byte of it differing). It answers some
+// other request: it is passed over and the reply behind it is taken.
+TEST(LinkScriptedConnection, AFrameOfAnotherTransactionAheadOfTheReplyIsPassedOver) {
+    for (const std::uint16_t stray : {0x0101, 0x0002, 0x0100}) {
+        SCOPED_TRACE(stray);
+        interface_LinkOptions o;
+        o.tcpTimeout = 2s;
+        o.sleep = [](std::chrono::milliseconds) {};
+        o.transports.connectTcp = [stray](const std::string&, int, std::chrono::milliseconds, std::stop_token) {
+            auto t = std::make_unique<interface_ScriptedTransport>();
+            t->onSend = [stray](const B& request, interface_ScriptedTransport& self) {
+                auto reply = [&](std::uint16_t id, std::uint8_t fill) {
+                    B r{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), 0, 0, 0, 13,
+                        request[6], request[7], 10};
+                    for (int i = 0; i < 10; ++i) r.push_back(static_cast<std::uint8_t>(fill + i));
+                    return r;
+                };
+                self.feed(reply(stray, 0x80));
+                self.feed(reply(static_cast<std::uint16_t>(request[0] << 8 | request[1]), 0x10));
+            };
+            return std::unique_ptr<interface_Transport>(std::move(t));
+        };
+        interface_Link link(o);
+        link.activateInterface(interface_ETHERNET);
+        link.setEthAddress("127.0.0.1", 502);
+        ASSERT_TRUE(link.scanEthSocket());
+        mb_MbClass mb;
+        const auto x = link.exchange(mb, read(mb_RD_IN, 688, 5));
+        ASSERT_TRUE(x.responseOk) << x.error;
+        EXPECT_EQ(x.payload, (B{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19}));
+        EXPECT_TRUE(link.MbConnAlive());
+    }
+}
+
 TEST(LinkFactoryAddress, IsAPrivateDottedAddress) {
     in_addr a{};
     ASSERT_EQ(::inet_pton(AF_INET, interface_factoryAddress(), &a), 1) << interface_factoryAddress();
