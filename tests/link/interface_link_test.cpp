@@ -126,12 +126,12 @@ TEST_P(LinkExchange, ReadsAndWritesTheControllerImage) {
     ASSERT_TRUE(x.responseOk);
     EXPECT_EQ(x.payload, (B{0x02, 0x00, 0x08}));
 
-    // The raw exchange returns the whole reply.
-    mb.preparePdu(mb_RD_HD, 7245, 1);
-    mb.prepareAdu(link.mbType(), 55);
-    const auto reply = link.SendAndReceive(mb.aduBuf, mb_MbClass::getResponseExpectedBytes(link.mbType(), mb_RD_HD, 1));
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(mb_MbClass::responseData(link.mbType(), *reply), regBytes({2}));
+    // The exchange keeps the whole reply beside its data.
+    x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+    ASSERT_TRUE(x.responseOk);
+    ASSERT_TRUE(x.recvBuf.has_value());
+    EXPECT_EQ(static_cast<int>(x.recvBuf->size()), x.expectedBytes);
+    EXPECT_EQ(mb_MbClass::responseData(link.mbType(), *x.recvBuf), regBytes({2}));
 }
 
 TEST_P(LinkExchange, ARequestThatCannotBeFramedLeavesTheLinkUsable) {
@@ -406,9 +406,7 @@ TEST_F(LinkUsb, APortThatCannotBeOpenedGivesTheErrorText) {
 
 TEST_F(LinkUsb, ExchangeWithoutAnOpenPortReturnsNoValue) {
     interface_Link link(options());
-    const B frame{0x37, 0x03, 0x1C, 0x4D, 0x00, 0x01, 0x00, 0x00};
     // No port object at all: no value, not an error.
-    EXPECT_FALSE(link.SendAndReceive(frame, 7).has_value());
     mb_MbClass mb;
     const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
     EXPECT_FALSE(x.sendFailed);
@@ -420,7 +418,9 @@ TEST_F(LinkUsb, ExchangeWithoutAnOpenPortReturnsNoValue) {
     EXPECT_FALSE(link.MbConnAlive());
     EXPECT_TRUE(link.hasSerialPort());
     EXPECT_FALSE(link.serialPortOpen());
-    EXPECT_FALSE(link.SendAndReceive(frame, 7).has_value());
+    const auto closed = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+    EXPECT_FALSE(closed.sendFailed);
+    EXPECT_FALSE(closed.recvBuf.has_value());
     EXPECT_FALSE(link.checkInterfaceStatus());
     EXPECT_EQ(ctl.requestCount(), 0u);
 }
@@ -470,7 +470,6 @@ TEST_F(LinkEthernet, ScanConnectsToTheTypedAddress) {
     EXPECT_FALSE(link.hasSocket());
     EXPECT_FALSE(link.MbConnAlive());
     link.closeInterface();  // nothing to close: nothing raised
-    EXPECT_THROW(link.SendAndReceive({0x00}, 12), interface_LinkError);
     mb_MbClass mb;
     EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).sendFailed);
 }
