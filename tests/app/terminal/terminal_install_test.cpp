@@ -224,8 +224,6 @@ TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDro
 // The warning before the motor can start comes at the first hold of LEVER in every terminal
 // opened, not only in the first one, and that hold writes nothing.
 TEST_F(InstalledTerminal, EveryTerminalOpenedWarnsAtItsFirstLeverHold) {
-    scanEthernet();
-    ASSERT_TRUE(axion_ConnectedSystemData.connected());
     auto coilWrites = [&] {
         std::size_t n = 0;
         for (const auto& r : ctl.requests())
@@ -234,6 +232,9 @@ TEST_F(InstalledTerminal, EveryTerminalOpenedWarnsAtItsFirstLeverHold) {
     };
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
+        // A close that cut an exchange short drops the socket: the operator scans again then.
+        scanEthernet();
+        ASSERT_TRUE(axion_ConnectedSystemData.connected());
         tk::call({win->axion_BtnOpen, "invoke"});
         gui::pump();
         auto* w = axion_terminal().window();

@@ -676,13 +676,19 @@ TEST_F(Terminal, MessageBoxesFromThePollingThreadStandOverTheWindowTheyName) {
 TEST_F(Terminal, AThousandLinesFromThePollingThreadAllArriveWhileTheLoopStaysFree) {
     auto& w = opened();
     std::atomic<bool> done{false};
+    std::atomic<int> roundTrips{0};
     std::thread producer([&] {
-        for (int k = 1; k <= 1000; ++k)
+        for (int k = 1; k <= 1000; ++k) {
+            // Half-way, the lines wait for the loop to have come round once: on a loaded machine
+            // the thread could otherwise post them all before the loop below has started.
+            if (k == 501)
+                for (int waits = 0; roundTrips == 0 && waits < 10000; ++waits)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             job.view->appendLogLine(std::to_string(k) + ") result line\n", k % 7 == 0 ? "nok" : "ok");
+        }
         done = true;
     });
     // The loop keeps turning while lines arrive: a posted marker comes back every time.
-    int roundTrips = 0;
     while (!done) {
         bool back = false;
         gui::post([&] { back = true; });
@@ -691,7 +697,7 @@ TEST_F(Terminal, AThousandLinesFromThePollingThreadAllArriveWhileTheLoopStaysFre
     }
     producer.join();
     gui::pump();
-    EXPECT_GT(roundTrips, 0);
+    EXPECT_GT(roundTrips.load(), 0);
     EXPECT_EQ(tk::call({w.axion_TerminalText, "count", "-lines", "1.0", "end-1c"}), "1000");
     EXPECT_EQ(tk::call({w.axion_TerminalText, "get", "1000.0", "1000.end"}), "1000) result line");
     EXPECT_EQ(tk::call({w.axion_TerminalText, "tag", "ranges", "nok"}).substr(0, 10), "7.0 8.0 14");
