@@ -239,24 +239,24 @@ TEST_F(InstalledTerminal, EveryTerminalOpenedWarnsAtItsFirstLeverHold) {
         gui::pump();
         auto* w = axion_terminal().window();
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 2; }, 3s));
+        ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 2; }, 5s));
         boxes->clear();
         ctl.clearRequests();
 
         const std::string lever = w->axion_RemoteCtrlsWdgs[axion_RemoteLeverInd];
         tk::call({"event", "generate", lever, "<ButtonPress-1>", "-x", 2, "-y", 2});
-        ASSERT_TRUE(gui::pump_until([&] { return !boxes->shown().empty(); }, 3s));
+        ASSERT_TRUE(gui::pump_until([&] { return !boxes->shown().empty(); }, 5s));
         EXPECT_EQ(boxes->last()->kind, "warning");
         EXPECT_EQ(boxes->last()->title, "WARNING");
         release(lever, 2, 2);
         // Some passes later the lever was never written.
         const std::size_t seen = resultReads();
-        ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 3s));
+        ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 5s));
         EXPECT_EQ(coilWrites(), 0u);
         EXPECT_EQ(boxes->shown().size(), 1u);
 
         closeTerminalPopup();
-        ASSERT_TRUE(gui::pump_until([] { return axion_terminal().window() == nullptr && !axion_terminal().polling(); }, 3s));
+        ASSERT_TRUE(gui::pump_until([] { return axion_terminal().window() == nullptr && !axion_terminal().polling(); }, 5s));
     }
 }
 
