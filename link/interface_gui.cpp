@@ -225,11 +225,6 @@ bool interface_InterfaceGui::reconnect(std::uint64_t failedGeneration, std::stop
     return link_->reconnect(failedGeneration, stop);
 }
 
-std::optional<mb_Bytes> interface_InterfaceGui::SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes,
-                                                              std::stop_token stop) {
-    return link_->SendAndReceive(sendBuffer, expectedBytes, stop);
-}
-
 interface_Exchange interface_InterfaceGui::exchange(mb_MbClass& mb, const interface_Request& request,
                                                     std::stop_token stop) {
     return link_->exchange(mb, request, stop);

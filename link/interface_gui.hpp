@@ -58,10 +58,6 @@ public:
     // `failedGeneration` failed (interface_Link::reconnect).
     bool reconnect(std::uint64_t failedGeneration, std::stop_token stop = {});
     std::uint64_t generation() const { return link_->generation(); }
-    // The reply (fewer bytes on a serial time-out), or no value when USB is chosen and no port
-    // is open (also before any port object exists). Throws interface_LinkError when the port or
-    // the socket fails, interface_Interrupted on a stop request.
-    std::optional<mb_Bytes> SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes, std::stop_token stop = {});
     // Build, exchange and judge one request in one turn on the link (interface_Link::exchange).
     interface_Exchange exchange(mb_MbClass& mb, const interface_Request& request, std::stop_token stop = {});
     // Throws interface_LinkError when the serial port fails to close.

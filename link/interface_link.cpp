@@ -426,14 +426,6 @@ std::optional<mb_Bytes> interface_Link::transactLocked(const mb_Bytes& frame, in
     }
 }
 
-std::optional<mb_Bytes> interface_Link::SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes,
-                                                       std::stop_token stop) {
-    interface_Turn turn(turns_, stop);
-    if (!turn) throw interface_Interrupted();
-    bool good = false;
-    return transactLocked(sendBuffer, expectedBytes, nullptr, stop, good);
-}
-
 interface_Exchange interface_Link::exchange(mb_MbClass& mb, const interface_Request& r, std::stop_token stop) {
     if (r.fc == mb_WR_MULTI || r.fc == mb_WR_MULTI_COILS) {
         const long long need = r.fc == mb_WR_MULTI ? 2LL * r.nElems : (r.nElems + 7LL) / 8;

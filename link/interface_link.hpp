@@ -16,8 +16,7 @@
 //   - exchange() is the way to send: it builds the request on the shared frame builder, sends it,
 //     waits for the reply that answers it and judges it, in one turn on the link. Pass the
 //     worker's stop token: a stop request ends a blocked exchange at once (`cancelled`), and a
-//     worker still waiting for its turn leaves the queue. SendAndReceive() is the same path for a
-//     frame built by the caller.
+//     worker still waiting for its turn leaves the queue.
 //   - Turns are served in the order they were asked for: a thread waits at most for the exchanges
 //     queued before it, never behind a busy poller that keeps coming back. The lock is held for
 //     one exchange or one scan, never across a caller's pause, retry loop or GUI call, so none of
@@ -168,14 +167,6 @@ public:
     // write above the Modbus limits, or whose data are not as long as its quantity needs for
     // functions 15 and 16) throws mb_FrameError before anything is sent.
     interface_Exchange exchange(mb_MbClass& mb, const interface_Request& request, std::stop_token stop = {});
-
-    // One frame out, the reply that answers it back: expectedBytes bytes, or what arrived
-    // instead (fewer on a serial time-out; more when a serial reply cannot be told from a late
-    // one). No value when the selected side is USB and no port is open. Throws
-    // interface_LinkError when the port or the socket fails, the controller closes the
-    // connection, or on Ethernet when nothing arrives within the time-out; interface_Interrupted
-    // when `stop` is requested.
-    std::optional<mb_Bytes> SendAndReceive(const mb_Bytes& sendBuffer, int expectedBytes, std::stop_token stop = {});
 
     // Throws interface_LinkError when the serial port fails to close.
     void closeInterface();

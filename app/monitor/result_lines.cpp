@@ -48,13 +48,6 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
     return s;
 }
 
-// A torque text of the line: the unit names out, white space trimmed, a decimal number.
-std::optional<double> readTorque(std::string_view text) {
-    std::string t(text);
-    for (std::string_view unit : {"cNm", "Kgf.cm", "lbf.in", "in.oz"}) t = replaceAll(std::move(t), unit, "");
-    return axion::parse_double(stripRight(stripLeft(t, kWhite), kWhite));
-}
-
 } // namespace
 
 axion_PrintStringPair buildPrintStrings(std::span<const std::uint8_t> modbusRecvBuf, const axion_LocalClock& clock) {
@@ -110,33 +103,6 @@ std::string axion_resultTag(std::string_view textLine) {
     const bool nok = textLine.starts_with("NOK") ||
                      (textLine.starts_with("BC:") && textLine.find(" NOK ") != std::string_view::npos);
     return nok ? "nok" : "ok";
-}
-
-axion_ResultTorques axion_takeResultTorques(std::string_view textLine) {
-    axion_ResultTorques r;
-    const auto target = textLine.find("Target:");
-    if (target == std::string_view::npos) return r;
-    const auto afterTarget = target + 7;
-    const auto st = textLine.find("ST:", afterTarget);
-    if (st == std::string_view::npos) return r;
-    const std::string_view targetText = textLine.substr(afterTarget, st - afterTarget);
-    if (targetText.find("deg") != std::string_view::npos) {
-        r.targetKind = axion_ResultTorques::Target::Angle;
-    } else {
-        const auto value = readTorque(targetText);
-        if (!value) return r;
-        r.targetKind = axion_ResultTorques::Target::Torque;
-        r.target = *value;
-    }
-
-    std::string_view rest = textLine.substr(textLine.find("ST:") + 3);
-    const auto t = rest.find("T:");
-    if (t == std::string_view::npos) return r;
-    rest.remove_prefix(t + 2);
-    const auto a = rest.find("A:");
-    if (a == std::string_view::npos) return r;
-    r.finalTorque = readTorque(rest.substr(0, a));
-    return r;
 }
 
 std::string axion_chartResultLine(int stringCnt, std::string_view textLine) {

@@ -51,24 +51,6 @@ std::string axion_logLine(int stringCnt, std::string_view textLine);
 // "ok" otherwise.
 std::string axion_resultTag(std::string_view textLine);
 
-// The torques the statistics take back out of a text line: the target between "Target:" and the
-// next "ST:" (an angle target when it mentions "deg"), then the final torque between the "T:"
-// after the first "ST:" and the next "A:", unit names and white space removed. Reading stops at
-// the first failure; what was read before stays, so a target may come without a final torque.
-struct axion_ResultTorques {
-    enum class Target { None, Angle, Torque };
-    Target targetKind = Target::None;
-    double target = 0;                 // when targetKind is Torque
-    std::optional<double> finalTorque;
-
-    bool complete() const { return targetKind != Target::None && finalTorque.has_value(); }
-};
-axion_ResultTorques axion_takeResultTorques(std::string_view textLine);
-
-// What the statistics show for a line whose torques cannot be read.
-inline constexpr const char axion_TORQUES_UNREADABLE_CMK[] = "N/A";
-inline constexpr const char axion_TORQUES_UNREADABLE_NOTE[] = "Unable to load torque result";
-
 // The result line under the graphs window's charts: the number, ")" and the text line without
 // its trailing line feeds ("3)OK  PR:1 ...").
 std::string axion_chartResultLine(int stringCnt, std::string_view textLine);

@@ -305,7 +305,7 @@ TEST_F(LinkPanel, ScansFindThePseudoTerminalAndTheTcpController) {
     EXPECT_TRUE(gui->hasSocket());
     EXPECT_TRUE(gui->socketClosed());
     EXPECT_FALSE(gui->serialPortOpen());
-    EXPECT_FALSE(gui->SendAndReceive(mb.aduBuf, 7).has_value());  // USB chosen, port closed
+    EXPECT_FALSE(gui->exchange(mb, readHd(7245, 1)).recvBuf.has_value());  // USB chosen, port closed
     ASSERT_TRUE(gui->rescanInterface());
     EXPECT_TRUE(gui->exchange(mb, readHd(7245, 1)).responseOk);
     EXPECT_TRUE(boxes->shown().empty());
@@ -345,10 +345,10 @@ TEST_F(LinkPanel, WithoutAnFtdiPortTheScanAnswersWithTheText) {
     ports = {{ctl.ptyPath(), std::string("Prolific")},
              {"/nonexistent/ttyUSB1", std::string("ftdi")},
              {"/nonexistent/ttyS0", std::nullopt}};
-    const mb_Bytes frame{0x37, 0x03, 0x1C, 0x4D, 0x00, 0x01, 0x52, 0x7B};
+    mb_MbClass mb;
 
     // No port object yet: an exchange gives no value instead of failing.
-    EXPECT_FALSE(gui->SendAndReceive(frame, 7).has_value());
+    EXPECT_FALSE(gui->exchange(mb, readHd(7245, 1)).recvBuf.has_value());
 
     const interface_UsbScan r = gui->scanUsbSerial();
     EXPECT_FALSE(r.opened);
@@ -357,7 +357,7 @@ TEST_F(LinkPanel, WithoutAnFtdiPortTheScanAnswersWithTheText) {
     EXPECT_FALSE(gui->MbConnAlive());
     EXPECT_FALSE(gui->hasSerialPort());
     EXPECT_FALSE(gui->rescanInterface());  // false, not the text
-    EXPECT_FALSE(gui->SendAndReceive(frame, 7).has_value());
+    EXPECT_FALSE(gui->exchange(mb, readHd(7245, 1)).recvBuf.has_value());
     EXPECT_FALSE(gui->checkInterfaceStatus());
     EXPECT_EQ(ctl.requestCount(), 0u);
     // The panel reports nothing itself: the scan handler shows the text.

@@ -126,12 +126,12 @@ TEST_P(LinkExchange, ReadsAndWritesTheControllerImage) {
     ASSERT_TRUE(x.responseOk);
     EXPECT_EQ(x.payload, (B{0x02, 0x00, 0x08}));
 
-    // The raw exchange returns the whole reply.
-    mb.preparePdu(mb_RD_HD, 7245, 1);
-    mb.prepareAdu(link.mbType(), 55);
-    const auto reply = link.SendAndReceive(mb.aduBuf, mb_MbClass::getResponseExpectedBytes(link.mbType(), mb_RD_HD, 1));
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(mb_MbClass::responseData(link.mbType(), *reply), regBytes({2}));
+    // The exchange keeps the whole reply beside its data.
+    x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+    ASSERT_TRUE(x.responseOk);
+    ASSERT_TRUE(x.recvBuf.has_value());
+    EXPECT_EQ(static_cast<int>(x.recvBuf->size()), x.expectedBytes);
+    EXPECT_EQ(mb_MbClass::responseData(link.mbType(), *x.recvBuf), regBytes({2}));
 }
 
 TEST_P(LinkExchange, ARequestThatCannotBeFramedLeavesTheLinkUsable) {
@@ -406,9 +406,7 @@ TEST_F(LinkUsb, APortThatCannotBeOpenedGivesTheErrorText) {
 
 TEST_F(LinkUsb, ExchangeWithoutAnOpenPortReturnsNoValue) {
     interface_Link link(options());
-    const B frame{0x37, 0x03, 0x1C, 0x4D, 0x00, 0x01, 0x00, 0x00};
     // No port object at all: no value, not an error.
-    EXPECT_FALSE(link.SendAndReceive(frame, 7).has_value());
     mb_MbClass mb;
     const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
     EXPECT_FALSE(x.sendFailed);
@@ -420,7 +418,9 @@ TEST_F(LinkUsb, ExchangeWithoutAnOpenPortReturnsNoValue) {
     EXPECT_FALSE(link.MbConnAlive());
     EXPECT_TRUE(link.hasSerialPort());
     EXPECT_FALSE(link.serialPortOpen());
-    EXPECT_FALSE(link.SendAndReceive(frame, 7).has_value());
+    const auto closed = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+    EXPECT_FALSE(closed.sendFailed);
+    EXPECT_FALSE(closed.recvBuf.has_value());
     EXPECT_FALSE(link.checkInterfaceStatus());
     EXPECT_EQ(ctl.requestCount(), 0u);
 }
@@ -470,7 +470,6 @@ TEST_F(LinkEthernet, ScanConnectsToTheTypedAddress) {
     EXPECT_FALSE(link.hasSocket());
     EXPECT_FALSE(link.MbConnAlive());
     link.closeInterface();  // nothing to close: nothing raised
-    EXPECT_THROW(link.SendAndReceive({0x00}, 12), interface_LinkError);
     mb_MbClass mb;
     EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).sendFailed);
 }
@@ -551,6 +550,41 @@ TEST(LinkScriptedLine, AnExceptionReplyEndsTheWaitAtOnce) {
     EXPECT_EQ(x.recvBuf->size(), 5u);
     ASSERT_EQ(line->sent().size(), 1u);
     EXPECT_EQ(line->sent()[0], mb.aduBuf);
+}
+
+// A connection played by the scripted transport: ahead of the reply comes a frame of the same
+// shape under another transaction identifier (either byte of it differing). It answers some
+// other request: it is passed over and the reply behind it is taken.
+TEST(LinkScriptedConnection, AFrameOfAnotherTransactionAheadOfTheReplyIsPassedOver) {
+    for (const std::uint16_t stray : {0x0101, 0x0002, 0x0100}) {
+        SCOPED_TRACE(stray);
+        interface_LinkOptions o;
+        o.tcpTimeout = 2s;
+        o.sleep = [](std::chrono::milliseconds) {};
+        o.transports.connectTcp = [stray](const std::string&, int, std::chrono::milliseconds, std::stop_token) {
+            auto t = std::make_unique<interface_ScriptedTransport>();
+            t->onSend = [stray](const B& request, interface_ScriptedTransport& self) {
+                auto reply = [&](std::uint16_t id, std::uint8_t fill) {
+                    B r{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), 0, 0, 0, 13,
+                        request[6], request[7], 10};
+                    for (int i = 0; i < 10; ++i) r.push_back(static_cast<std::uint8_t>(fill + i));
+                    return r;
+                };
+                self.feed(reply(stray, 0x80));
+                self.feed(reply(static_cast<std::uint16_t>(request[0] << 8 | request[1]), 0x10));
+            };
+            return std::unique_ptr<interface_Transport>(std::move(t));
+        };
+        interface_Link link(o);
+        link.activateInterface(interface_ETHERNET);
+        link.setEthAddress("127.0.0.1", 502);
+        ASSERT_TRUE(link.scanEthSocket());
+        mb_MbClass mb;
+        const auto x = link.exchange(mb, read(mb_RD_IN, 688, 5));
+        ASSERT_TRUE(x.responseOk) << x.error;
+        EXPECT_EQ(x.payload, (B{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19}));
+        EXPECT_TRUE(link.MbConnAlive());
+    }
 }
 
 TEST(LinkFactoryAddress, IsAPrivateDottedAddress) {

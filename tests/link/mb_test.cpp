@@ -223,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"tcpAnyUnitAndLengthField", mb_MB_TYPE_TCP, edited(edited(kTcpReply, 6, 0x09), 5, 0x00), true,
                   true},
         ReplyCase{"tcpOtherTransaction", mb_MB_TYPE_TCP, edited(kTcpReply, 1, 0x02), false, false},
+        ReplyCase{"tcpOtherTransactionHighByte", mb_MB_TYPE_TCP, edited(kTcpReply, 0, 0x01), false, false},
         ReplyCase{"tcpOtherProtocol", mb_MB_TYPE_TCP, edited(kTcpReply, 3, 0x01), false, false},
         ReplyCase{"tcpOtherFunction", mb_MB_TYPE_TCP, edited(kTcpReply, 7, 0x03), false, false},
         ReplyCase{"tcpOtherByteCount", mb_MB_TYPE_TCP, edited(kTcpReply, 8, 0x09), true, false},

@@ -104,6 +104,12 @@ TEST_F(Pty, ReadReturnsWhatArrivedWithinTheTimeOut) {
     EXPECT_GE(Clock::now() - t0, 180ms);
 
     // Bytes arriving in pieces within the time-out make one read, which ends as soon as it is full.
+    // The port is opened again with a long time-out, so that a loaded machine, which may take a
+    // few hundred milliseconds over the pieces, cannot pass for a read that waited it out.
+    port.close();
+    platform::SerialSettings slow = settings;
+    slow.readTimeout = 2s;
+    SerialPort again(path, slow);
     std::thread far([&] {
         std::this_thread::sleep_for(30ms);
         farEndWrites({3, 4});
@@ -111,10 +117,10 @@ TEST_F(Pty, ReadReturnsWhatArrivedWithinTheTimeOut) {
         farEndWrites({5, 6, 7, 8});
     });
     t0 = Clock::now();
-    EXPECT_EQ(port.read(5), (Bytes{3, 4, 5, 6, 7}));
-    EXPECT_LT(Clock::now() - t0, 180ms);
+    EXPECT_EQ(again.read(5), (Bytes{3, 4, 5, 6, 7}));
+    EXPECT_LT(Clock::now() - t0, 1500ms);
     far.join();
-    EXPECT_EQ(port.read(5), (Bytes{8}));
+    EXPECT_EQ(again.read(1), (Bytes{8}));   // what came after the full read waits for the next
 }
 
 TEST_F(Pty, DiscardingInputDropsStaleBytes) {

@@ -3,6 +3,8 @@
 #include "app/configfile_commands.hpp"
 #include "config_fixture.hpp"
 #include "support/file_faults.hpp"
+#include "programs/progs_store.hpp"
+#include "sequences/seqs_store.hpp"
 #include "support/gui_fixture.hpp"
 
 #include <cstring>
@@ -342,6 +344,48 @@ TEST_F(ConfigFileCommands, OpenWarnsAboutSharedBarcodesAfterLoading) {
                                          {"warning", "Warning",
                                           "Warning: Programs 3, 7 have the same barcode set.\nAn invalid zem file has been opened"}}));
     EXPECT_EQ(stores.commits.size(), 1u);
+}
+
+// The stores behind the real capture and commit: a file the tool has just written, with every
+// text as long as its field, opens again and gives back what was saved.
+TEST_F(ConfigFileCommands, AFileJustWrittenOpensThroughTheRealCommitWithFullWidthTexts) {
+    auto resetStores = [] {
+        progs_ResetPrograms();
+        opts_Options.ResetToDefault();
+        progs_TorqueLimitInd = 0;
+        for (auto& q : seqs_Sequences) q.assign(seqs_SequenceValues{});
+    };
+    resetStores();
+    cfgtest::numberProgramRows();
+    const int barcodeRow = progsdict_PrgBarCodeDict->index.value(), descRow = progsdict_DescProgDict->index.value();
+    progs_Program(4).setValue(barcodeRow, Value(std::string(16, 'B')));
+    progs_Program(5).setValue(descRow, Value(std::string(30, 'd')));
+    opts_Options.set(15, Value(std::string(25, 's')));   // station name
+    seqs_SequenceValues b;
+    b.seqBarCode = std::string(16, 'q');
+    seqs_Sequences[1].assign(b);
+
+    axion_ConfigFileServices real;
+    real.capture = [] { return axion_CaptureStagedConfig(); };
+    real.commit = [](const axion_StagedConfig& cfg) { return axion_CommitStagedConfig(cfg); };
+    real.setHeaderWord = [](int w) { opts_Options.set(opts_ELEM_HEADER, Value(w)); };
+    const auto path = dir / "full.zem";
+    op->push_input(path.string());
+    axion_SaveUsbFile(real);
+    ASSERT_EQ(shown(), (std::vector<Box>{{"save", "Save As", ""}, kSaved}));
+
+    resetStores();
+    op->clear();
+    op->push_input(path.string());
+    axion_OpenZemFile(real);
+    EXPECT_EQ(shown(), (std::vector<Box>{{"open", "Open", ""}, kLoaded}));
+    // The texts come back whole, and what the stores hold now writes the same file again.
+    EXPECT_EQ(progs_Program(4).value(barcodeRow), Value(std::string(16, 'B')));
+    EXPECT_EQ(progs_Program(5).value(descRow), Value(std::string(30, 'd')));
+    EXPECT_EQ(opts_Options.get(15), Value(std::string(25, 's')));
+    EXPECT_EQ(seqs_Sequences[1].values().seqBarCode, std::string(16, 'q'));
+    EXPECT_EQ(axion_ConfigFileImage(axion_CaptureStagedConfig()), contentOf(path));
+    resetStores();
 }
 
 TEST_F(ConfigFileCommands, OpenReportsARefusedCommit) {

@@ -195,6 +195,7 @@ TEST(ConfigFileImage, ValueRules) {
         {"RT mode 9 writes angles", [&](auto& c) { c.programs[6][rtMode] = 9; }, rec(7) + 183, 2, 900},
         {"sequence H is 8", [&](auto& c) { c.settings[opts_ElementOf(15)] = 7; }, 200, 1, 8},
         {"sequence time truncated", [&](auto& c) { c.sequences[1].prgSeqsLinkTime[3] = 55.9; }, 224 + 64 + 48 + 3, 1, 55},
+        {"sequence time a hair below 30 tenths is 30", [&](auto& c) { c.sequences[1].prgSeqsLinkTime[4] = 29.999999999999996; }, 224 + 64 + 48 + 4, 1, 30},
         {"disabled step keeps its program", [&](auto& c) { c.sequences[1].prgSeqs[2] = 9; c.sequences[1].enable[2] = false; }, 224 + 64 + 16 + 2, 1, 9},
         {"reverse mode between selections and reset", [&](auto& c) { c.settings[20] = 1; }, 41, 1, 1},
         {"passcode two bytes", [&](auto& c) { c.settings[opts_ElementOf(2)] = 65535; }, 33, 2, 65535},

@@ -215,8 +215,9 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     auto terminalText = [&] { return tk::call({term->axion_TerminalText, "get", "1.0", "end"}); };
     const std::vector<std::pair<std::string, std::string>> results = {{"97.3", "NOK"}, {"99.5", "OK"}};
     // What the controller holds when the terminal opens is an old result: the new ones are
-    // served after the polling has read that one.
-    ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 1; }, 5s));
+    // served after the polling has taken that one: a request the controller has seen may still
+    // wait for its reply, the second comes after the first reply was taken.
+    ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 2; }, 5s));
     for (std::size_t i = 0; i < results.size(); ++i) {
         ctl.setInputRegisters(0, resultRegisters(resultRecord("BC" + std::to_string(i + 1), results[i].first,
                                                                results[i].second)));

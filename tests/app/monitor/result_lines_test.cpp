@@ -158,30 +158,4 @@ TEST(ResultLog, NumberPrefixTagAndChartLine) {
     EXPECT_EQ(axion_chartResultLine(3, "OK  PR:3 x\n"), "3)OK  PR:3 x");
 }
 
-TEST(ResultTorques, TakesTargetAndFinalTorqueBackFromTheTextLine) {
-    const std::string line = buildPrintStrings(record(join(fields33())), kClock).resultStringTXT;
-    axion_ResultTorques t = axion_takeResultTorques(line);
-    EXPECT_TRUE(t.complete());
-    EXPECT_EQ(t.targetKind, axion_ResultTorques::Target::Torque);
-    EXPECT_DOUBLE_EQ(t.target, 120.0);
-    EXPECT_DOUBLE_EQ(t.finalTorque.value_or(0), 118.5);
-
-    // Other units are removed too; an angle target still gives its final torque.
-    auto f = with(with(with(fields33(), 7, "deg"), 27, "lbf.in"), 15, "10.6");
-    t = axion_takeResultTorques(buildPrintStrings(record(join(f)), kClock).resultStringTXT);
-    EXPECT_EQ(t.targetKind, axion_ResultTorques::Target::Angle);
-    EXPECT_DOUBLE_EQ(t.finalTorque.value_or(0), 10.6);
-
-    // Failures keep what was read before them.
-    t = axion_takeResultTorques(buildPrintStrings(record(join(with(fields33(), 15, "n/a"))), kClock).resultStringTXT);
-    EXPECT_EQ(t.targetKind, axion_ResultTorques::Target::Torque);
-    EXPECT_FALSE(t.finalTorque);
-    EXPECT_FALSE(t.complete());
-    for (const char* broken : {"TARGET:120 short form\n", "\n", "Target: 12 no duration\n",
-                               "Target:  nan ST: 1 T: 5 A: 1\n", "Target: 1 ST: 1 T: 5 no angle\n"}) {
-        t = axion_takeResultTorques(broken);
-        EXPECT_FALSE(t.complete()) << broken;
-    }
-}
-
 } // namespace

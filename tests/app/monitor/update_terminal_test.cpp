@@ -222,7 +222,9 @@ TEST_F(Polling, EachNewResultGivesOneLineWithItsCurvesAndTheFirstReadingOnlyTheR
 TEST_F(Polling, StatisticsAndLampsFollowTheController) {
     ctl.setInputRegisters(0, testsupport::TextRegisters(record("50"), axion_RESULT_RECORD_REGISTERS));
     start();
-    ASSERT_TRUE(eventually([&] { return resultReads() >= 1; }));
+    // The first reading is only the reference. A request seen by the controller may not have its
+    // reply built yet; the second one comes after the thread took the first reply, "50".
+    ASSERT_TRUE(eventually([&] { return resultReads() >= 2; }));
     for (const char* t : {"99", "100", "101"}) serve(record(t));
     ASSERT_TRUE(eventually([&] { return view.read([&] { return view.statistics.N; }) == "3"; }));
     const axion_StatisticsTexts s = view.read([&] { return view.statistics; });
@@ -362,7 +364,7 @@ TEST_F(Polling, AnErrorThatEndsThePollingIsShownOnTheStatusLine) {
     ctl.setInputRegisters(0, testsupport::TextRegisters(record("98"), axion_RESULT_RECORD_REGISTERS));
     view.failOnLog = true;
     start();
-    ASSERT_TRUE(eventually([&] { return resultReads() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return resultReads() >= 2; }));   // "98" is the reference
     ctl.setInputRegisters(0, testsupport::TextRegisters(record("99"), axion_RESULT_RECORD_REGISTERS));
     ASSERT_TRUE(eventually([&] { return worker.done(); }));
     const std::string status = view.read([&] { return view.status; });

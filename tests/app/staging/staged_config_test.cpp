@@ -208,6 +208,22 @@ TEST_F(Staged, OneBadFieldIsNamedAndCommitsNothing) {
     EXPECT_EQ(unitAtRefresh, std::vector<int>{2});
 }
 
+// A text exactly as long as its field is the longest the field holds: accepted, stored as it is.
+TEST_F(Staged, TextsAsLongAsTheirFieldCommitAndReadBack) {
+    axion_StagedConfig c = downloaded();
+    c.programs[3][kBarCode] = Value(std::string(16, 'B'));
+    c.programs[4][kDesc] = Value(std::string(30, 'd'));
+    c.settings[opts_ElementOf(14)] = Value(std::string(25, 's'));   // Station Name
+    c.sequences[1].seqBarCode = std::string(16, 'q');
+    const auto refused = axion_CommitStagedConfig(c);
+    ASSERT_FALSE(refused) << refused->message();
+    const axion_StagedConfig back = axion_CaptureStagedConfig();
+    EXPECT_TRUE(sameConfig(back, c));
+    EXPECT_EQ(progs_Program(4).value(kBarCode), Value(std::string(16, 'B')));
+    EXPECT_EQ(progs_Program(5).value(kDesc), Value(std::string(30, 'd')));
+    EXPECT_EQ(seqs_Sequences[1].values().seqBarCode, std::string(16, 'q'));
+}
+
 TEST_F(Staged, AWorkersCommitRunsWhereTheGuiRunsIt) {
     // The GUI hook here runs the step on this thread, as gui::call does for a worker.
     std::thread::id ranOn;

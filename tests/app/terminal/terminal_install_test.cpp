@@ -138,9 +138,18 @@ TEST_F(InstalledTerminal, OpenTerminalShowsResultsLampsAndGraphsAndAsksBeforeDro
     EXPECT_TRUE(axion_TerminalFiles().logAutosave().on);
     EXPECT_EQ(boxes->last()->title, "Save As");
 
+    // The first result arms "Save Log" and "Save Graphs"; "Save Statistics" waits for the second.
     serve(record("97.3", "NOK"));
+    ASSERT_TRUE(gui::pump_until([&] { return w->statistics.N->get() == "1"; }, 3s));
+    EXPECT_EQ(tk::call({w->axion_BtnSavePrintString, "cget", "-bg"}), brenloBlue);
+    EXPECT_EQ(tk::call({w->axion_BtnSaveStatistics, "cget", "-bg"}), brenloGrey);
+    EXPECT_EQ(tk::call({w->axion_BtnSaveStatistics, "cget", "-command"}), "");
     serve(record("99.5", "OK"));
     ASSERT_TRUE(gui::pump_until([&] { return w->statistics.N->get() == "2" && axion_Curves.size() == 2; }, 3s));
+    EXPECT_EQ(tk::call({w->axion_BtnSaveStatistics, "cget", "-bg"}), brenloBlue);
+    EXPECT_NE(tk::call({w->axion_BtnSaveStatistics, "cget", "-command"}), "");
+    EXPECT_EQ(w->statistics.min->get(), "97.30 cNm");
+    EXPECT_EQ(w->statistics.max->get(), "99.50 cNm");
     const std::string log = tk::call({w->axion_TerminalText, "get", "1.0", "end"});
     EXPECT_EQ(log.rfind("1)   BC: BC77 NOK", 0), 0u) << log;
     EXPECT_NE(log.find("\n2)   BC: BC77 OK"), std::string::npos) << log;
@@ -249,6 +258,45 @@ TEST_F(InstalledTerminal, AStartThatFailsShowsItsBoxAboveTheTerminalAndTheToolGo
     EXPECT_TRUE(axion_terminal().polling());
     const std::size_t seen = resultReads();
     EXPECT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 5s));
+}
+
+// The warning before the motor can start comes at the first hold of LEVER in every terminal
+// opened, not only in the first one, and that hold writes nothing.
+TEST_F(InstalledTerminal, EveryTerminalOpenedWarnsAtItsFirstLeverHold) {
+    auto coilWrites = [&] {
+        std::size_t n = 0;
+        for (const auto& r : ctl.requests())
+            if (r.size() > 7 && r[7] == 0x0F) ++n;
+        return n;
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        // A close that cut an exchange short drops the socket: the operator scans again then.
+        scanEthernet();
+        ASSERT_TRUE(axion_ConnectedSystemData.connected());
+        tk::call({win->axion_BtnOpen, "invoke"});
+        gui::pump();
+        auto* w = axion_terminal().window();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 2; }, 5s));
+        boxes->clear();
+        ctl.clearRequests();
+
+        const std::string lever = w->axion_RemoteCtrlsWdgs[axion_RemoteLeverInd];
+        tk::call({"event", "generate", lever, "<ButtonPress-1>", "-x", 2, "-y", 2});
+        ASSERT_TRUE(gui::pump_until([&] { return !boxes->shown().empty(); }, 5s));
+        EXPECT_EQ(boxes->last()->kind, "warning");
+        EXPECT_EQ(boxes->last()->title, "WARNING");
+        release(lever, 2, 2);
+        // Some passes later the lever was never written.
+        const std::size_t seen = resultReads();
+        ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 5s));
+        EXPECT_EQ(coilWrites(), 0u);
+        EXPECT_EQ(boxes->shown().size(), 1u);
+
+        closeTerminalPopup();
+        ASSERT_TRUE(gui::pump_until([] { return axion_terminal().window() == nullptr && !axion_terminal().polling(); }, 5s));
+    }
 }
 
 TEST_F(InstalledTerminal, OpenTerminalWithoutAControllerShowsTheGuardAndNoWindow) {

@@ -387,6 +387,59 @@ TEST_F(Terminal, StatisticsControlsRunTheirActions) {
     EXPECT_EQ(infos, 1);
 }
 
+// Each figure shows in the label beside its own caption: every figure differs from the others.
+TEST_F(Terminal, EachStatisticsFigureShowsBesideItsOwnCaption) {
+    auto& w = opened();
+    axion_StatisticsTexts t;
+    t.targetTorque = "100.00 cNm";
+    t.USL = "105.00 cNm";
+    t.LSL = "95.00 cNm";
+    t.N = "4";
+    t.avg = "100.25 cNm";
+    t.min = "98.50 cNm";
+    t.max = "102.75 cNm";
+    t.spread = "4.25 cNm";
+    t.stdev = "1.7500";
+    t.Cm = "0.95";
+    t.Cmk = "0.91";
+    t.Notes = "a note";
+    job.view->showStatistics(t);
+    gui::pump();
+
+    const std::string frame = w.terminalPopup + ".body.canvas.terminalFrame.statsFrame";
+    // The text a label shows: its own, or that of the variable it is bound to.
+    auto shownBy = [](const std::string& label) {
+        const std::string var = cget(label, "-textvariable");
+        return var.empty() ? cget(label, "-text") : tk::call({"set", var});
+    };
+    // The label right of the one showing `caption` (the `nth` such caption, 0 first).
+    auto figureBeside = [&](const std::string& caption, int nth = 0) -> std::string {
+        for (const auto& c : tk::eval({"winfo", "children", frame}).list()) {
+            if (tk::call({"winfo", "class", c}) != "TLabel" || cget(c, "-text") != caption || nth-- > 0) continue;
+            const auto at = gridInfo(c);
+            const auto next = tk::eval({"grid", "slaves", frame, "-row", at.at("-row"), "-column",
+                                        std::stoi(at.at("-column")) + 1})
+                                  .list();
+            return next.size() == 1 ? shownBy(next[0]) : "(" + std::to_string(next.size()) + " widgets)";
+        }
+        return "(no caption " + caption + ")";
+    };
+    EXPECT_EQ(figureBeside("Torque Target:"), t.targetTorque);
+    EXPECT_EQ(figureBeside("USL:"), t.USL);
+    EXPECT_EQ(figureBeside("LSL:"), t.LSL);
+    EXPECT_EQ(figureBeside("Number of results:"), t.N);
+    EXPECT_EQ(figureBeside("Average torque:"), t.avg);
+    EXPECT_EQ(figureBeside("Min torque:"), t.min);
+    EXPECT_EQ(figureBeside("Max torque:"), t.max);
+    EXPECT_EQ(figureBeside("Torque spread:"), t.spread);
+    EXPECT_EQ(figureBeside("Sample Std.Dev:"), t.stdev);
+    EXPECT_EQ(figureBeside("m "), " =");
+    EXPECT_EQ(figureBeside(" =", 0), t.Cm);   // Cm's row comes first
+    EXPECT_EQ(figureBeside("mk"), " =");
+    EXPECT_EQ(figureBeside(" =", 1), t.Cmk);
+    EXPECT_EQ(w.statistics.Notes->get(), t.Notes);
+}
+
 TEST_F(Terminal, SwitchesShowTheAutosaveInForceAtOpeningAndAfterEachToggle) {
     hooks.autoSaveLogState = [] { return axion_AutoSaveState{true, "/tmp/log.csv"}; };
     hooks.autoSaveGraphsState = [] { return axion_AutoSaveState{}; };
@@ -651,13 +704,19 @@ TEST_F(Terminal, ABoxAskedForBeforeTheWindowIsMappedStandsAboveIt) {
 TEST_F(Terminal, AThousandLinesFromThePollingThreadAllArriveWhileTheLoopStaysFree) {
     auto& w = opened();
     std::atomic<bool> done{false};
+    std::atomic<int> roundTrips{0};
     std::thread producer([&] {
-        for (int k = 1; k <= 1000; ++k)
+        for (int k = 1; k <= 1000; ++k) {
+            // Half-way, the lines wait for the loop to have come round once: on a loaded machine
+            // the thread could otherwise post them all before the loop below has started.
+            if (k == 501)
+                for (int waits = 0; roundTrips == 0 && waits < 10000; ++waits)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             job.view->appendLogLine(std::to_string(k) + ") result line\n", k % 7 == 0 ? "nok" : "ok");
+        }
         done = true;
     });
     // The loop keeps turning while lines arrive: a posted marker comes back every time.
-    int roundTrips = 0;
     while (!done) {
         bool back = false;
         gui::post([&] { back = true; });
@@ -666,7 +725,7 @@ TEST_F(Terminal, AThousandLinesFromThePollingThreadAllArriveWhileTheLoopStaysFre
     }
     producer.join();
     gui::pump();
-    EXPECT_GT(roundTrips, 0);
+    EXPECT_GT(roundTrips.load(), 0);
     EXPECT_EQ(tk::call({w.axion_TerminalText, "count", "-lines", "1.0", "end-1c"}), "1000");
     EXPECT_EQ(tk::call({w.axion_TerminalText, "get", "1000.0", "1000.end"}), "1000) result line");
     EXPECT_EQ(tk::call({w.axion_TerminalText, "tag", "ranges", "nok"}).substr(0, 10), "7.0 8.0 14");

@@ -274,9 +274,10 @@ TEST(SequenceBlock, BarcodeStepsAndTimesFollowTheirRules) {
     s.prgSeqs[2] = 64;
     s.enable[2] = true;
     s.prgSeqsLinks[2] = seqs_TR_AUTO;
-    const double times[] = {2, 101, 3, 100, 29.99, 2.9999999999999996, 0.0, -4};
-    const int sent[] = {3, 3, 3, 100, 29, 3, 3, 3};
-    for (int i = 0; i < 8; ++i) s.prgSeqsLinkTime[i] = times[i];
+    // 29.999999999999996 is the double just below 30: as written it is 30 tenths, not 29.
+    const double times[] = {2, 101, 3, 100, 29.99, 2.9999999999999996, 0.0, -4, 29.999999999999996};
+    const int sent[] = {3, 3, 3, 100, 29, 3, 3, 3, 30};
+    for (int i = 0; i < 9; ++i) s.prgSeqsLinkTime[i] = times[i];
     const B b = seqs_SequenceBlock(s, 0);
     ASSERT_EQ(b.size(), 64u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 16), "ABCDEFGHIJKLMNOP");
@@ -284,7 +285,7 @@ TEST(SequenceBlock, BarcodeStepsAndTimesFollowTheirRules) {
     EXPECT_EQ(b[17], 0);
     EXPECT_EQ(b[18], 64);
     EXPECT_EQ(b[34], 2);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(b[48 + i], sent[i]) << times[i];
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(b[48 + i], sent[i]) << times[i];
 
     s.seqBarCode = "ab\xE9";                      // a Latin-1 character is one byte
     const B c = seqs_SequenceBlock(s, 0);

@@ -48,8 +48,11 @@ protected:
         ctl.start();
         interface_LinkOptions o;
         o.listPorts = [this] { return ports; };
-        o.serialReadTimeout = 300ms;
-        o.tcpTimeout = 300ms;
+        // Wide: on a loaded machine a reply can take a few hundred milliseconds, and one that
+        // came too late would end a scan another way than the case means (only a short reply
+        // waits the time-out out).
+        o.serialReadTimeout = 2s;
+        o.tcpTimeout = 2s;
         o.sleep = [](std::chrono::milliseconds) {};
         link = std::make_unique<interface_Link>(o);
         link->setEthAddress("127.0.0.1", ctl.tcpPort());

@@ -214,3 +214,47 @@ TEST_F(ScanWindow, DestroyingTheHandlerStopsItsScan) {
 }
 
 } // namespace
+
+namespace {
+
+// The scan button of the side not chosen is greyed: a click on it scans nothing, and the
+// controller connected on the chosen side stays connected. Both sides' fields point at the test
+// controller, so a scan that did start could reach nothing else.
+TEST_F(ScanWindow, AClickOnTheGreyedScanButtonDoesNothing) {
+    auto& panel = *win->axion_InterfGui;
+    panel.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->set("127.0.0.1");
+    panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
+    struct Side {
+        const char* chosen;
+        int interface;
+        std::string scanButton, greyedButton;
+    };
+    // Ethernet first: a button that was never on the screen gets no events at all, and both
+    // must have been shown once for the clicks to reach them.
+    const Side sides[] = {{"Ethernet", interface_ETHERNET, panel.btnEthScan, panel.btnUsbScan},
+                          {"USB", interface_USB_SERIAL, panel.btnUsbScan, panel.btnEthScan}};
+    for (const auto& s : sides) {
+        SCOPED_TRACE(s.chosen);
+        panel.selected->set(s.interface);
+        panel.activateInterface();
+        tk::update();
+        click(s.scanButton);
+        ASSERT_TRUE(axion_ConnectedSystemData.connected());
+        ASSERT_EQ(cget(s.greyedButton, "-state"), "disabled");
+        const auto identity = pageIdentity();
+        const int accepted = ctl.tcpConnectionsAccepted();
+        boxes->clear();
+        ctl.clearRequests();
+
+        click(s.greyedButton);
+        EXPECT_TRUE(boxes->shown().empty());
+        EXPECT_EQ(ctl.requestCount(), 0u);
+        EXPECT_EQ(ctl.tcpConnectionsAccepted(), accepted);
+        EXPECT_TRUE(axion_ConnectedSystemData.connected());
+        EXPECT_EQ(pageIdentity(), identity);
+        EXPECT_EQ(panel.link().selected(), s.interface);
+        EXPECT_TRUE(panel.link().checkInterfaceStatus());
+    }
+}
+
+} // namespace
