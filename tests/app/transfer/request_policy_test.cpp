@@ -3,11 +3,13 @@
 // recorded, not slept).
 #include "app/transfer/axion_connection.hpp"
 #include "app/transfer/axion_request.hpp"
+#include "support/deadline_watch.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ public:
         o.serialReadTimeout = 300ms;
         o.tcpTimeout = 300ms;
         o.sleep = [](std::chrono::milliseconds) {};
+        o.transports.connectTcp = testsupport::DeadlineWatch::watchedTcp(expired);
         link = std::make_unique<interface_Link>(o);
         if (side == Side::Rtu) {
             link->activateInterface(interface_USB_SERIAL);
@@ -49,6 +52,7 @@ public:
     std::chrono::milliseconds pause() const { return side_ == Side::Rtu ? 12ms : 10ms; }
 
     testsupport::TestController ctl;
+    std::atomic<int> expired{0};   // TCP receives that ran out their deadline
     std::unique_ptr<interface_Link> link;
     mb_MbClass mb;
     axion_RecordingReporter boxes;
@@ -98,6 +102,22 @@ TEST_P(BadReplies, AreTriedAgainUpToFourTimes) {
         // The link is open for whatever comes next, also after bad replies on Ethernet.
         EXPECT_TRUE(p.link->serialPortOpen() || (p.link->hasSocket() && !p.link->socketClosed()));
     }
+}
+
+// Whole replies that are wrong exhaust a request on Ethernet as soon as the fourth has arrived:
+// no try waits out the receive time-out (3 s each on the controller's link).
+TEST(BadRepliesOnEthernet, AreCountedWithoutWaitingOutTheTimeOut) {
+    Policy p(Side::Tcp);
+    p.ctl.pushFault(Fault::WrongTransaction);
+    p.ctl.pushFault(Fault::WrongUnit);
+    p.ctl.pushFault(Fault::WrongFunction);
+    p.ctl.pushFault(Fault::WrongProtocol);
+    const axion_RequestOutcome r = axion_MakeRequest(p.ctx(), axion_PasscodeRead(), axion_OnSendFailure::Reconnect);
+    EXPECT_EQ(r.end, axion_RequestEnd::Exhausted);
+    EXPECT_EQ(r.badReplies, 4);
+    EXPECT_EQ(p.ctl.requestCount(), 4u);
+    EXPECT_EQ(p.expired.load(), 0);
+    EXPECT_TRUE(p.boxes.boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, BadReplies, ::testing::Values(Side::Rtu, Side::Tcp),
