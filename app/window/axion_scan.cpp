@@ -4,6 +4,7 @@
 #include "link/interface_dict.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -123,9 +124,16 @@ void axion_ScanHandler::axion_ScanForScrewDriver(const std::optional<std::string
     } done{scanning_};
 
     PageView view(panel_, page_);
-    std::function<void(std::chrono::milliseconds)> sleep = sleep_;
-    if (!sleep)
-        sleep = [](std::chrono::milliseconds d) { gui::pump_until([] { return false; }, d); };
-    const axion_RequestContext ctx{panel_.link(), mb_, reporter_, stop_.get_token(), sleep, axion_RunWhileResponsive};
+    axion::Pacing pacing;
+    pacing.sleep_until = [sleep = sleep_](axion::PauseTime t) {
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()),
+                                   std::chrono::milliseconds(0));
+        if (sleep)
+            sleep(left);
+        else
+            gui::pump_until([] { return false; }, left);
+        return true;
+    };
+    const axion_RequestContext ctx{panel_.link(), mb_, reporter_, stop_.get_token(), pacing, axion_RunWhileResponsive};
     lastEnd_ = axion_ScanController(ctx, side, view);
 }
