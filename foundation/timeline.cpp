@@ -6,10 +6,14 @@
 
 namespace axion {
 
-bool yield_until(PauseTime t, const std::function<bool()>& stopped) {
+bool spin_until(PauseTime t, const std::function<bool()>& stopped) {
+    // Yielding would hand the processor to whoever waits for it and come back late on a busy
+    // machine; the stretch is short enough to keep it.
     while (std::chrono::steady_clock::now() < t) {
         if (stopped && stopped()) return false;
-        std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
     return !(stopped && stopped());
 }
@@ -22,10 +26,10 @@ bool sleep_until_precise(PauseTime t, std::stop_token stop) {
         std::unique_lock lk(m);
         cv.wait_until(lk, stop, coarse, [] { return false; });
         if (stop.stop_requested()) return false;
-        return yield_until(t, [&stop] { return stop.stop_requested(); });
+        return spin_until(t, [&stop] { return stop.stop_requested(); });
     }
     std::this_thread::sleep_until(coarse);
-    return yield_until(t, {});
+    return spin_until(t, {});
 }
 
 Timeline::Timeline(Pacing pacing) : pacing_(std::move(pacing)) {}

@@ -8,8 +8,8 @@
 //     progress) is part of the pause, not added to it;
 //   - a pause that follows a pause with no exchange between runs from the previous deadline, so
 //     an oversleep of the first is not added to the second.
-// The sleep itself ends close to its deadline: a timed wait until shortly before it, then a few
-// yields (sleep_until_precise). No Tk; one timeline per thread.
+// The sleep itself ends close to its deadline: a timed wait until shortly before it, then a short
+// spin (sleep_until_precise). No Tk; one timeline per thread.
 #pragma once
 
 #include <chrono>
@@ -33,15 +33,17 @@ struct Pacing {
     std::function<void(std::chrono::nanoseconds)> asked;
 };
 
-// How long before its deadline a precise sleep stops waiting and starts yielding.
+// How long before its deadline a precise sleep stops waiting and starts spinning: a timed wait
+// wakes some tens of microseconds late on an idle machine and more on a busy one; the spin costs
+// about 3 % of one processor at a pause of 10 ms.
 inline constexpr std::chrono::microseconds PRECISE_SLEEP_MARGIN{300};
 
-// Sleeps until `t`: the steady clock's own sleep until PRECISE_SLEEP_MARGIN before it, then yields
-// until it. With `stop`, a stop request cuts the sleep short: false.
+// Sleeps until `t`: a timed wait until PRECISE_SLEEP_MARGIN before it, then a spin until it. With
+// `stop`, a stop request cuts the sleep short: false.
 bool sleep_until_precise(PauseTime t, std::stop_token stop = {});
-// The last stretch of a precise sleep, for sleeps with a wait of their own: yields until `t` or
+// The last stretch of a precise sleep, for sleeps with a wait of their own: spins until `t` or
 // until `stopped()` is true (then false).
-bool yield_until(PauseTime t, const std::function<bool()>& stopped);
+bool spin_until(PauseTime t, const std::function<bool()>& stopped);
 
 class Timeline {
 public:

@@ -103,7 +103,7 @@ bool StopToken::sleep_until(std::chrono::steady_clock::time_point t) const {
         std::unique_lock<std::mutex> lk(s_->m);
         if (s_->cv.wait_until(lk, t - PRECISE_SLEEP_MARGIN, [this] { return s_->stop.load(); })) return false;
     }
-    return yield_until(t, [this] { return s_->stop.load(); });
+    return spin_until(t, [this] { return s_->stop.load(); });
 }
 
 void StopToken::throw_if_stopped() const {

@@ -54,7 +54,9 @@ TEST(Timeline, EachPauseRunsFromTheLastExchangeOrThePreviousDeadline) {
         for (const Step& s : c.steps) {
             if (auto a = std::get_if<Advance>(&s)) clock.advance(a->by);
             if (std::holds_alternative<Mark>(s)) timeline.mark();
-            if (auto p = std::get_if<Pause>(&s)) EXPECT_TRUE(timeline.pause(p->d));
+            if (auto p = std::get_if<Pause>(&s)) {
+                EXPECT_TRUE(timeline.pause(p->d));
+            }
         }
         std::vector<std::chrono::milliseconds> deadlines;
         for (axion::PauseTime t : clock.deadlines())
