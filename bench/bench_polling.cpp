@@ -1,5 +1,5 @@
 // The polling thread over TCP against the test controller: passes per second compared with the
-// rate its pauses allow (one exchange and one 10 ms pause per pass; target at least 95%), the time
+// rate its pauses allow (one exchange and one 10 ms pause per pass; target at least 98%), the time
 // a stop takes while the controller is silent, and the resident memory after 10 000 results kept
 // by the terminal (lines, curves and statistics), which should grow only with what is kept.
 #include "app/monitor/curves.hpp"
@@ -100,7 +100,7 @@ int main() {
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const double rate = static_cast<double>(r1 - r0) * 4.0 / 3.0 / seconds;
     const double allowed = 1.0 / std::chrono::duration<double>(axion_pollPause(mb_MB_TYPE_TCP)).count();
-    std::printf("polling passes over TCP: %.1f per second; the pauses allow %.1f: %.1f%% (target >= 95%%)\n", rate,
+    std::printf("polling passes over TCP: %.1f per second; the pauses allow %.1f: %.1f%% (target >= 98%%)\n", rate,
                 allowed, 100.0 * rate / allowed);
 
     // A stop while the controller is silent.

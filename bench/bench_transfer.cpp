@@ -2,13 +2,14 @@
 // RTU on a pseudo-terminal paced at 9600 baud, timed against their floor: the pauses the request
 // policy prescribes (after each exchange, after saving the shown program, after the program
 // blocks, before the upload's last step) and, on RTU, the wire time of every request and reply.
-// Target: elapsed below 1.05 x the floor on both links.
+// Target: elapsed at most 1.02 x the floor on both links.
 #include "app/transfer/axion_transfer_jobs.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBaud = 9600;
-constexpr double kTarget = 1.05;
+constexpr double kTarget = 1.02;
 
 class NoView : public axion_TransferView {
 public:
@@ -76,15 +77,21 @@ bool run(int side) {
     QuietReporter reporter;
     NoView view;
     double pausedMs = 0;
-    auto sleep = [&](std::chrono::milliseconds d) {
-        pausedMs += static_cast<double>(d.count());
-        std::this_thread::sleep_for(d);
+    axion::Pacing pacing;   // the tool's own clock and sleep; the pauses asked for are counted
+    pacing.asked = [&](std::chrono::nanoseconds d) { pausedMs += std::chrono::duration<double, std::milli>(d).count(); };
+    // The time spent in the link (exchanges and reopenings), which the floor does not count on TCP.
+    double linkMs = 0;
+    auto block = [&](const std::function<void()>& fn) {
+        const auto b0 = Clock::now();
+        fn();
+        linkMs += std::chrono::duration<double, std::milli>(Clock::now() - b0).count();
     };
-    const axion_RequestContext ctx{link, mb, reporter, {}, sleep, {}};
+    const axion_RequestContext ctx{link, mb, reporter, {}, pacing, block};
     const bool rtu = side == interface_USB_SERIAL;
     bool within = true;
     for (const char* what : {"upload", "download"}) {
         pausedMs = 0;
+        linkMs = 0;
         ctl.clearRequests();
         const auto t0 = Clock::now();
         const axion_TransferEnd end =
@@ -97,21 +104,23 @@ bool run(int side) {
         const double wire = rtu ? wireMs(ctl.requests()) : 0.0;
         const double floor = pausedMs + wire;
         const double ratio = elapsed / floor;
-        within = within && ratio < kTarget;
+        within = within && ratio <= kTarget;
         std::printf("  %-4s %-8s %3zu requests  pauses %7.1f ms  wire %8.1f ms  floor %8.1f ms  elapsed %8.1f ms  "
-                    "ratio %.4f %s\n",
+                    "ratio %.4f %s (in the link %.1f ms)\n",
                     rtu ? "RTU" : "TCP", what, ctl.requestCount(), pausedMs, wire, floor, elapsed, ratio,
-                    ratio < kTarget ? "ok" : "OVER TARGET");
+                    ratio <= kTarget ? "ok" : "OVER TARGET", linkMs);
     }
     return within;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "tcp" as the argument: the Ethernet link only (the RTU runs take half a minute each).
+    const bool tcpOnly = argc > 1 && std::string(argv[1]) == "tcp";
     std::printf("Full upload and download against the test controller (RTU at %d baud)\n", kBaud);
     bool within = run(interface_ETHERNET);
-    within = run(interface_USB_SERIAL) && within;
-    std::printf("target: below %.2f x the floor: %s\n", kTarget, within ? "met" : "NOT met");
+    if (!tcpOnly) within = run(interface_USB_SERIAL) && within;
+    std::printf("target: at most %.2f x the floor: %s\n", kTarget, within ? "met" : "NOT met");
     return 0;
 }

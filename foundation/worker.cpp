@@ -1,5 +1,7 @@
 #include "foundation/worker.hpp"
 
+#include "foundation/timeline.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -94,6 +96,14 @@ bool StopToken::stop_requested() const { return s_->stop.load(); }
 bool StopToken::sleep_for(std::chrono::nanoseconds d) const {
     std::unique_lock<std::mutex> lk(s_->m);
     return !s_->cv.wait_for(lk, d, [this] { return s_->stop.load(); });
+}
+
+bool StopToken::sleep_until(std::chrono::steady_clock::time_point t) const {
+    {
+        std::unique_lock<std::mutex> lk(s_->m);
+        if (s_->cv.wait_until(lk, t - PRECISE_SLEEP_MARGIN, [this] { return s_->stop.load(); })) return false;
+    }
+    return spin_until(t, [this] { return s_->stop.load(); });
 }
 
 void StopToken::throw_if_stopped() const {

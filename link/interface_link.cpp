@@ -125,8 +125,9 @@ private:
 };
 
 // TCP: frames are read whole by the length in their header; a frame that answers another request
-// (another function or length: a doubled reply) is skipped, and the connection goes after any
-// failure, so a late reply can never meet a later request on it.
+// (the same identifiers, another length: a doubled reply) is skipped, any other wrong frame is
+// refused as soon as it is whole, and the connection goes after any failure, so a late reply can
+// never meet a later request on it.
 class TcpFraming final : public interface_Link::Framing {
 public:
     explicit TcpFraming(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -188,6 +189,10 @@ private:
                 good = reply;
                 return frame;
             }
+            // Only a frame with this connection's identifiers and another length can be the late
+            // reply of an earlier request, with this one's still to come. Any other whole frame
+            // is wrong: refused now rather than after the time-out.
+            if (!ours || frame.size() == expected) return frame;
             last = frame;
         }
     }

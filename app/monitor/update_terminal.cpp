@@ -72,7 +72,8 @@ class Poller {
 public:
     Poller(const axion_PollingContext& ctx, const axion::StopToken& token, std::stop_token close,
            std::stop_token ending)
-        : ctx_(ctx), token_(token), stop_(std::move(close)), ending_(std::move(ending)), status_(ctx.clock),
+        : ctx_(ctx), token_(token), stop_(std::move(close)), ending_(std::move(ending)),
+          timeline_(pacing(ctx.pacing, token)), status_(ctx.clock),
           remoteStep_(mb_MB_TYPE_RTU) {}
 
     void run();
@@ -95,10 +96,16 @@ private:
     void reconnect(const interface_Exchange& x);
     void newResult(const mb_Bytes& payload);
 
+    static axion::Pacing pacing(axion::Pacing p, const axion::StopToken& token) {
+        if (!p.sleep_until) p.sleep_until = [&token](axion::PauseTime t) { return token.sleep_until(t); };
+        return p;
+    }
+
     const axion_PollingContext& ctx_;
     const axion::StopToken& token_;
     std::stop_token stop_;     // the close request (or the worker's stop): ends an exchange at once
     std::stop_token ending_;   // the worker's stop only: ends the reopening of the link
+    axion::Timeline timeline_;
 
     int mbType_ = mb_MB_TYPE_RTU;
     bool ethernet_ = false;
@@ -116,19 +123,23 @@ private:
 
 interface_Exchange Poller::exchange(const axion_PollRequest& request) {
     interface_Exchange x = ctx_.link.exchange(ctx_.mb, linkRequest(request), stop_);
+    timeline_.mark();
     if (x.cancelled || token_.stop_requested()) throw StopSeen{};
     return x;
 }
 
 void Poller::pause() {
-    if (!token_.sleep_for(axion_pollPause(mbType_))) throw StopSeen{};
+    if (!timeline_.pause(axion_pollPause(mbType_)) || token_.stop_requested()) throw StopSeen{};
 }
 
 void Poller::reconnect(const interface_Exchange& x) {
     // rescanInterface: reopen the side that failed. While it stays down the pass is retried at
     // once, as before; but a reopen that fails at once would spin the thread and flood the window
     // with status lines, so a failed reopen waits one pause first.
-    if (!ctx_.link.reconnect(x.generation, stop_)) pause();
+    if (!ctx_.link.reconnect(x.generation, stop_)) {
+        timeline_.mark();
+        pause();
+    }
 }
 
 void Poller::failStart(const std::string& text) {
@@ -147,6 +158,7 @@ void Poller::failStart(const std::string& text) {
 
 bool Poller::start() {
     const auto version = axion_getIOfwVersionFromController(ctx_.link, ctx_.mb, stop_);
+    timeline_.mark();
     // A close that cut the read short leaves no version to judge: the window was closed, nothing
     // failed.
     if (stop_.stop_requested()) {

@@ -2,7 +2,10 @@
 //
 // The thread runs on an axion::Worker; every exchange goes through the link's exchange() with the
 // worker's stop token, so a stop request ends a blocked exchange and a pause at once, even while
-// the controller stays silent. It reaches the window only through axion_TerminalView.
+// the controller stays silent. It reaches the window only through axion_TerminalView. Its pauses
+// run on a timeline (foundation/timeline.hpp): each lasts from the end of the exchange before it,
+// or from the previous pause's deadline when no exchange came between (the curve pass without a
+// new result), so the passes keep the pace the pauses set.
 //
 // Shared state and its guards:
 //  - the result lines (axion_ResultLists): its own tracked mutex, held only to append or to let
@@ -28,6 +31,7 @@
 #include "charts/curve_buffers.hpp"
 #include "charts/result_files_engine.hpp"
 #include "charts/result_statistics.hpp"
+#include "foundation/timeline.hpp"
 #include "foundation/tracked_mutex.hpp"
 #include "foundation/worker.hpp"
 #include "link/interface_link.hpp"
@@ -77,6 +81,8 @@ struct axion_PollingContext {
     // GUI thread, where the one unit path stores it and redraws the page).
     std::function<void(int)> storeUnitCode = {};
     axion_LocalClock clock = axion_localNow;
+    // The clock and the sleep of the pauses; an empty sleep: the worker's (a stop cuts it short).
+    axion::Pacing pacing = {};
 };
 
 // The thread body. `token` is the worker's. `close` is the terminal's close request: it ends a

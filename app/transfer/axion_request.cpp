@@ -3,14 +3,14 @@
 #include "app/transfer/axion_connection.hpp"
 
 #include <exception>
-#include <thread>
 
-void axion_RequestContext::pause(std::chrono::milliseconds d) const {
-    if (sleep)
-        sleep(d);
-    else
-        std::this_thread::sleep_for(d);
+axion::Pacing axion_StopPacing(axion::Pacing pacing, std::stop_token stop) {
+    if (!pacing.sleep_until)
+        pacing.sleep_until = [stop](axion::PauseTime t) { return axion::sleep_until_precise(t, stop); };
+    return pacing;
 }
+
+void axion_RequestContext::pause(std::chrono::milliseconds d) const { timeline.pause(d); }
 
 void axion_RequestContext::run(const std::function<void()>& fn) const {
     if (block)
@@ -52,6 +52,7 @@ axion_TryResult axion_TryRequest(const axion_RequestContext& ctx, const axion_Re
             return r;
         }
         ctx.run([&] { r.exchange = ctx.link.exchange(ctx.mb, req, ctx.stop); });
+        ctx.mark();
         ++r.sends;
         if (r.exchange.cancelled) {
             r.end = axion_TryEnd::Cancelled;
@@ -63,7 +64,10 @@ axion_TryResult axion_TryRequest(const axion_RequestContext& ctx, const axion_Re
             return r;
         }
         // The operator is warned once per try; the box comes between two turns on the link.
-        if (r.reconnections == 0) ctx.reporter.showwarning(axion_RECONNECT_TITLE, axion_RECONNECT_TEXT);
+        if (r.reconnections == 0) {
+            ctx.reporter.showwarning(axion_RECONNECT_TITLE, axion_RECONNECT_TEXT);
+            ctx.mark();   // the pause before the reconnection comes whole after the box
+        }
         ++r.reconnections;
         ctx.pause(axion_TryPause);
         if (ctx.stop.stop_requested()) {
@@ -133,6 +137,7 @@ std::optional<std::string> axion_getIOfwVersionFromController(const axion_Reques
     if (selected != interface_USB_SERIAL && selected != interface_ETHERNET) return std::nullopt;
     interface_Exchange x;
     ctx.run([&] { x = ctx.link.exchange(ctx.mb, axion_LinkRequest(axion_FwVersionRead()), ctx.stop); });
+    ctx.mark();
     if (x.cancelled) return std::nullopt;
     // A missing version ends nothing by itself: the caller goes on with the link as it was.
     if (!x.responseOk) {

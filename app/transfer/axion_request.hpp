@@ -20,6 +20,7 @@
 #include "app/transfer/axion_register_map.hpp"
 #include "app/transfer/axion_reporter.hpp"
 #include "app/transfer/axion_transfer_constants.hpp"
+#include "foundation/timeline.hpp"
 #include "link/interface_link.hpp"
 #include "link/mb.hpp"
 
@@ -38,6 +39,9 @@ inline constexpr const char axion_CONNECTION_LOST_TEXT[] =
 inline constexpr const char axion_RECONNECT_TITLE[] = "Warning";
 inline constexpr const char axion_RECONNECT_TEXT[] = "Connection interrupted, press Ok to attempt reconnecting.";
 
+// `pacing` with, where it has none, a sleep that `stop` cuts short.
+axion::Pacing axion_StopPacing(axion::Pacing pacing, std::stop_token stop);
+
 // Everything one request needs. The link, the frame builder and the reporter outlive the context.
 struct axion_RequestContext {
     interface_Link& link;
@@ -46,13 +50,20 @@ struct axion_RequestContext {
     // A stop request ends a blocked exchange at once and every loop before its next step, with no
     // box (the operation is being ended).
     std::stop_token stop = {};
-    // Pauses the caller: after each exchange, before each reconnection. Empty: sleeps the thread.
-    std::function<void(std::chrono::milliseconds)> sleep = {};
+    // The clock and the sleep of the pauses (after each exchange, before each reconnection, and
+    // the jobs' own). Empty members: the steady clock and a sleep that `stop` cuts short.
+    axion::Pacing pacing = {};
     // Runs one blocking link operation (an exchange, a reconnection, an open) and returns when it
     // has ended, passing on what it throws. Empty: runs it on the calling thread (every worker).
     std::function<void(const std::function<void()>&)> block = {};
+    // The pauses of every request made with this context run on one timeline: a pause after an
+    // exchange is measured from the exchange's end, a pause after a pause from its deadline.
+    mutable axion::Timeline timeline = axion::Timeline(axion_StopPacing(pacing, stop));
 
+    // Pauses `d` on the timeline (a stop cuts it short; the caller looks at `stop`).
     void pause(std::chrono::milliseconds d) const;
+    // An exchange, or something the next pause must follow whole (a box), has just ended.
+    void mark() const { timeline.mark(); }
     void run(const std::function<void()>& fn) const;
 };
 

@@ -162,6 +162,7 @@ axion_TransferEnd upload(const axion_RequestContext& ctx, axion_TransferView& vi
     // anything is written: sending the other programs with this one half-saved would put a
     // configuration on the controller that the operator never saw.
     const axion_TransferView::ShownSave saved = view.saveShownProgram();
+    ctx.mark();   // the pause comes whole after the save
     pause(ctx, SAVE_PAUSE);
     if (saved.invalidLabel || saved.error) {
         const std::string text = saved.invalidLabel

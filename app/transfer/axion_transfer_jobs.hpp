@@ -88,6 +88,7 @@ enum class axion_TransferEnd {
     Failed,            // an unexpected failure: "transfer failed" box, link open
 };
 
-// The jobs. `ctx.stop` and `ctx.sleep` come from the worker (a stop cuts a pause short).
+// The jobs. `ctx.stop` comes from the worker (a stop cuts a pause short); the pauses run on
+// `ctx.timeline`.
 axion_TransferEnd axion_UploadToUnit(const axion_RequestContext& ctx, axion_TransferView& view);
 axion_TransferEnd axion_DownloadFromUnit(const axion_RequestContext& ctx, axion_TransferView& view);

@@ -85,9 +85,8 @@ private:
     progs_ProgGui& page_;
 };
 
-axion_TransferCommands::axion_TransferCommands(axion_MainWindow& win,
-                                               std::function<void(std::chrono::milliseconds)> sleep)
-    : win_(win), sleep_(std::move(sleep)), lastEnd_(std::make_shared<std::atomic<int>>(-1)) {
+axion_TransferCommands::axion_TransferCommands(axion_MainWindow& win, axion::Pacing pacing)
+    : win_(win), pacing_(std::move(pacing)), lastEnd_(std::make_shared<std::atomic<int>>(-1)) {
     // The close request of the progress window: ignored while its transfer runs, so a transfer is
     // never left running behind a window the operator believes closed.
     closeCmd_ = tk::make_void_command(
@@ -140,15 +139,13 @@ void axion_TransferCommands::start(axion_TransferEnd (*job)(const axion_RequestC
     lastEnd_->store(-1);
     interface_Link& link = win_.axion_InterfGui->link();
     mb_MbClass& mb = win_.axion_MbObj;
-    auto sleep = sleep_;
     auto lastEnd = lastEnd_;
     const std::stop_token stop = stop_.get_token();
-    worker_.start([this, job, &link, &mb, sleep, lastEnd, stop](const axion::StopToken& token) {
+    worker_.start([this, job, &link, &mb, pacing = pacing_, lastEnd, stop](const axion::StopToken& token) mutable {
         axion_DialogReporter reporter;
         View view(*this);
-        std::function<void(std::chrono::milliseconds)> pause = sleep;
-        if (!pause) pause = [token](std::chrono::milliseconds d) { token.sleep_for(d); };
-        const axion_RequestContext ctx{link, mb, reporter, stop, pause, {}};
+        if (!pacing.sleep_until) pacing.sleep_until = [token](axion::PauseTime t) { return token.sleep_until(t); };
+        const axion_RequestContext ctx{link, mb, reporter, stop, pacing, {}};
         // Whatever the end, the progress window goes and its grab is given back.
         struct Close {
             View& v;

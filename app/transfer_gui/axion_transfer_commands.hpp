@@ -35,9 +35,10 @@ inline constexpr int axion_PROGRESS_MAXIMUM = 73;
 
 class axion_TransferCommands {
 public:
-    // `sleep` replaces the pauses of the jobs' requests (tests make them instant); empty: the
-    // worker sleeps, a stop cutting the sleep short. GUI thread.
-    explicit axion_TransferCommands(axion_MainWindow& win, std::function<void(std::chrono::milliseconds)> sleep = {});
+    // `pacing` replaces the clock and the sleep of the jobs' pauses (tests make them instant);
+    // empty members: the worker sleeps on the steady clock, a stop cutting the sleep short. GUI
+    // thread.
+    explicit axion_TransferCommands(axion_MainWindow& win, axion::Pacing pacing = {});
     // Stops a running transfer (the event loop serving it until it has ended).
     ~axion_TransferCommands();
     axion_TransferCommands(const axion_TransferCommands&) = delete;
@@ -63,7 +64,7 @@ private:
     void start(axion_TransferEnd (*job)(const axion_RequestContext&, axion_TransferView&));
 
     axion_MainWindow& win_;
-    std::function<void(std::chrono::milliseconds)> sleep_;
+    axion::Pacing pacing_;
     // Declared before the worker: its stop hook raises this source, also from the worker's
     // destructor.
     std::stop_source stop_;

@@ -5,6 +5,7 @@
 #include "link/interface_dict.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -160,7 +161,7 @@ void axion_ScanHandler::axion_ScanForScrewDriver(const std::optional<std::string
         holdControls();
         auto source = std::make_shared<std::stop_source>();
         worker_.on_stop([source] { source->request_stop(); });
-        worker_.start([this, side, source, sleep = sleep_, alive = lifetime_.token()](const axion::StopToken& token) {
+        worker_.start([this, side, source, sleep = sleep_, alive = lifetime_.token()](const axion::StopToken&) {
             std::optional<axion_ScanEnd> end;
             // Whatever the end, the GUI thread learns it and gives the controls back, unless the
             // handler has gone meanwhile.
@@ -180,9 +181,16 @@ void axion_ScanHandler::axion_ScanForScrewDriver(const std::optional<std::string
             } report{this, alive, end};
             axion_DialogReporter reporter;
             PageView view(panel_, page_, alive);
-            std::function<void(std::chrono::milliseconds)> pause = sleep;
-            if (!pause) pause = [token](std::chrono::milliseconds d) { token.sleep_for(d); };
-            const axion_RequestContext ctx{panel_.link(), mb_, reporter, source->get_token(), pause, {}};
+            // An injected sleep (tests) takes what is left to the deadline; otherwise the
+            // context's own sleep, which the stop cuts short.
+            axion::Pacing pacing;
+            if (sleep)
+                pacing.sleep_until = [sleep](axion::PauseTime t) {
+                    sleep(std::max(std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()),
+                                   std::chrono::milliseconds(0)));
+                    return true;
+                };
+            const axion_RequestContext ctx{panel_.link(), mb_, reporter, source->get_token(), pacing, {}};
             end = axion_ScanController(ctx, side, view);
         });
     } catch (...) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/interface_link.hpp"
+#include "support/deadline_watch.hpp"
 #include "support/test_controller.hpp"
 
 namespace {
@@ -472,6 +473,39 @@ TEST_F(LinkEthernet, ScanConnectsToTheTypedAddress) {
     link.closeInterface();  // nothing to close: nothing raised
     mb_MbClass mb;
     EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).sendFailed);
+}
+
+// A whole frame of the reply's length that is not the reply (another transaction, protocol, unit
+// or function, or the previous request's reply) is refused as soon as it has arrived: nothing
+// waits out the receive time-out for a better one. The next request gets its own reply.
+TEST_F(LinkEthernet, AWrongReplyOfFullLengthIsRefusedWithoutWaitingOutTheTimeOut) {
+    std::atomic<int> expired{0};
+    interface_LinkOptions o = options();
+    o.transports.connectTcp = testsupport::DeadlineWatch::watchedTcp(expired);
+    interface_Link link(o);
+    open(link, Transport::Tcp);
+    mb_MbClass mb;
+    const interface_Request a = read(mb_RD_IN, 688, 5);
+    const interface_Request b = read(mb_RD_HD, 7235, 5);  // as long a reply as a's
+    const std::pair<const char*, F> faults[] = {{"transaction", F::WrongTransaction}, {"protocol", F::WrongProtocol},
+                                                 {"unit", F::WrongUnit}, {"function", F::WrongFunction},
+                                                 {"previous request's reply", F::Previous}};
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(link.exchange(mb, b).responseOk);
+        ctl.pushFault(fault);
+        const auto x = link.exchange(mb, a);
+        EXPECT_FALSE(x.responseOk);
+        EXPECT_FALSE(x.sendFailed);
+        ASSERT_TRUE(x.recvBuf.has_value());
+        EXPECT_EQ(static_cast<int>(x.recvBuf->size()), x.expectedBytes);
+        EXPECT_EQ(expired.load(), 0) << "the exchange waited for the receive deadline";
+        EXPECT_TRUE(link.socketClosed());
+        ASSERT_TRUE(link.rescanInterface());
+        const auto y = link.exchange(mb, a);
+        ASSERT_TRUE(y.responseOk);
+        EXPECT_EQ(y.payload, regBytes({0x5A45, 0x4D31, 0x2E30, 0x302E, 0x3035}));
+    }
 }
 
 TEST_F(LinkEthernet, ScanFailsWithoutALookupOrAHang) {

@@ -68,6 +68,23 @@ TEST_F(WorkerTest, AStopCutsTheRetryPauseShortAndTheWorkerEndsDone) {
     EXPECT_TRUE(ran);
 }
 
+// The sleep until a deadline: it never ends before the deadline, and a stop ends it at once.
+TEST_F(WorkerTest, ASleepUntilADeadlineEndsThereOrAtTheStop) {
+    axion::Worker w("poller");
+    std::atomic<bool> nearOnTime{false}, farWhole{true}, started{false};
+    w.start([&](const axion::StopToken& stop) {
+        const auto near = std::chrono::steady_clock::now() + 3ms;
+        nearOnTime = stop.sleep_until(near) && std::chrono::steady_clock::now() >= near;
+        started = true;
+        farWhole = stop.sleep_until(std::chrono::steady_clock::now() + 1h);
+    });
+    while (!started) std::this_thread::sleep_for(1ms);
+    w.stop_and_wait();
+    EXPECT_TRUE(nearOnTime);
+    EXPECT_FALSE(farWhole);
+    EXPECT_TRUE(reported.get().empty());
+}
+
 TEST_F(WorkerTest, EveryFailureIsReportedOnceButAStopIsNoFailure) {
     struct Case {
         const char* name;

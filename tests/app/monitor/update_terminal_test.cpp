@@ -21,6 +21,7 @@
 #include "app/monitor/update_terminal.hpp"
 #include "foundation/common_gui.hpp"
 #include "foundation/utility.hpp"
+#include "support/pacing.hpp"
 #include "support/test_controller.hpp"
 
 namespace {
@@ -280,6 +281,28 @@ TEST_F(Polling, HeldRemoteButtonsDriveTheCoilsAndALetGoLeverIsWrittenBackToZero)
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(ctl.coils(35, 1)[0], 0);
     remote.release(axion_RemoteEscInd);
+}
+
+// The pauses on a clock of the test's own, where each exchange takes 1 ms: a pass with an
+// exchange lasts that exchange and a whole pause after it, the curve pass without a new result
+// lasts its pause alone, from the previous deadline; the passes add nothing else.
+TEST_F(Polling, ThePassesKeepThePaceOfTheirPauses) {
+    testsupport::FakePacing clock;
+    clock.setTick(1ms);   // read once at the end of each exchange
+    ctx->pacing = clock.pacing();
+    start();
+    ASSERT_TRUE(eventually([&] { return clock.deadlines().size() >= 13; }));
+    worker.stop_and_wait();
+    const std::vector<axion::PauseTime> deadlines = clock.deadlines();
+    std::vector<std::chrono::milliseconds> passes;   // from one deadline to the next
+    for (std::size_t i = 1; i < 13; ++i)
+        passes.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(deadlines[i] - deadlines[i - 1]));
+    // The first pause follows the result phase: then the curve, input, coil and result passes.
+    const std::vector<std::chrono::milliseconds> cycle{10ms, 11ms, 11ms, 11ms};
+    std::vector<std::chrono::milliseconds> expected;
+    for (int k = 0; k < 3; ++k) expected.insert(expected.end(), cycle.begin(), cycle.end());
+    EXPECT_EQ(passes, expected);
+    for (auto d : clock.asked()) EXPECT_EQ(d, 10ms);
 }
 
 TEST_F(Polling, AStopEndsThePollingWhileTheControllerIsSilent) {

@@ -3,12 +3,16 @@
 // recorded, not slept).
 #include "app/transfer/axion_connection.hpp"
 #include "app/transfer/axion_request.hpp"
+#include "support/deadline_watch.hpp"
+#include "support/pacing.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@ public:
         o.serialReadTimeout = 300ms;
         o.tcpTimeout = 300ms;
         o.sleep = [](std::chrono::milliseconds) {};
+        o.transports.connectTcp = testsupport::DeadlineWatch::watchedTcp(expired);
         link = std::make_unique<interface_Link>(o);
         if (side == Side::Rtu) {
             link->activateInterface(interface_USB_SERIAL);
@@ -44,16 +49,17 @@ public:
     ~Policy() { ctl.stop(); }
 
     axion_RequestContext ctx() {
-        return {*link, mb, boxes, stop.get_token(), [this](std::chrono::milliseconds d) { sleeps.push_back(d); }, {}};
+        return {*link, mb, boxes, stop.get_token(), clock.pacing(), {}};
     }
     std::chrono::milliseconds pause() const { return side_ == Side::Rtu ? 12ms : 10ms; }
 
     testsupport::TestController ctl;
+    std::atomic<int> expired{0};   // TCP receives that ran out their deadline
     std::unique_ptr<interface_Link> link;
     mb_MbClass mb;
     axion_RecordingReporter boxes;
     std::stop_source stop;
-    std::vector<std::chrono::milliseconds> sleeps;
+    testsupport::FakePacing clock;   // the pauses are recorded, not slept
 
 private:
     Side side_;
@@ -90,7 +96,7 @@ TEST_P(BadReplies, AreTriedAgainUpToFourTimes) {
         EXPECT_EQ(r.end, c.end);
         EXPECT_EQ(r.badReplies, c.badReplies);
         EXPECT_EQ(static_cast<int>(p.ctl.requestCount()), c.requests);
-        EXPECT_EQ(p.sleeps, std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(c.requests), p.pause()));
+        EXPECT_EQ(p.clock.asked(), std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(c.requests), p.pause()));
         EXPECT_TRUE(p.boxes.boxes().empty());
         if (c.end == axion_RequestEnd::Ok) {
             EXPECT_EQ(r.data.size(), 4u);
@@ -98,6 +104,22 @@ TEST_P(BadReplies, AreTriedAgainUpToFourTimes) {
         // The link is open for whatever comes next, also after bad replies on Ethernet.
         EXPECT_TRUE(p.link->serialPortOpen() || (p.link->hasSocket() && !p.link->socketClosed()));
     }
+}
+
+// Whole replies that are wrong exhaust a request on Ethernet as soon as the fourth has arrived:
+// no try waits out the receive time-out (3 s each on the controller's link).
+TEST(BadRepliesOnEthernet, AreCountedWithoutWaitingOutTheTimeOut) {
+    Policy p(Side::Tcp);
+    p.ctl.pushFault(Fault::WrongTransaction);
+    p.ctl.pushFault(Fault::WrongUnit);
+    p.ctl.pushFault(Fault::WrongFunction);
+    p.ctl.pushFault(Fault::WrongProtocol);
+    const axion_RequestOutcome r = axion_MakeRequest(p.ctx(), axion_PasscodeRead(), axion_OnSendFailure::Reconnect);
+    EXPECT_EQ(r.end, axion_RequestEnd::Exhausted);
+    EXPECT_EQ(r.badReplies, 4);
+    EXPECT_EQ(p.ctl.requestCount(), 4u);
+    EXPECT_EQ(p.expired.load(), 0);
+    EXPECT_TRUE(p.boxes.boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, BadReplies, ::testing::Values(Side::Rtu, Side::Tcp),
@@ -137,7 +159,7 @@ TEST(SendFailures, StopOrReconnectAsTheSiteAsks) {
         EXPECT_EQ(static_cast<int>(p.ctl.requestCount()), c.requests);
         EXPECT_EQ(p.ctl.tcpConnectionsAccepted(), c.connections);
         EXPECT_EQ(p.boxes.boxes(), c.boxes);
-        EXPECT_EQ(p.sleeps, c.sleeps);
+        EXPECT_EQ(p.clock.asked(), c.sleeps);
         if (c.end == axion_RequestEnd::ConnectionLost) {
             EXPECT_FALSE(r.error.empty());
         }
@@ -172,6 +194,30 @@ TEST(SendFailures, AStopEndsTheRequestWithoutABox) {
     EXPECT_EQ(p.boxes.boxes(), std::vector<Box>{kReconnectWarning});
 }
 
+// The pauses run on a timeline: each lasts whole after its exchange however long that took (here
+// 30 ms of the test's clock per link operation), and the pause before a reconnection whole after
+// the warning box.
+TEST(Pauses, FollowTheirExchangeWhole) {
+    Policy p(Side::Tcp);
+    p.ctl.pushFault(Fault::Exception);
+    p.ctl.pushFault(Fault::Close);
+    const axion::PauseTime start = p.clock.now();
+    const axion_RequestContext ctx{*p.link, p.mb, p.boxes, p.stop.get_token(), p.clock.pacing(),
+                                   [&](const std::function<void()>& fn) {
+                                       fn();
+                                       p.clock.advance(30ms);
+                                   }};
+    const axion_RequestOutcome r = axion_MakeRequest(ctx, axion_PasscodeRead(), axion_OnSendFailure::Reconnect);
+    EXPECT_EQ(r.end, axion_RequestEnd::Ok);
+    EXPECT_EQ(p.clock.asked(), (std::vector<std::chrono::milliseconds>{10ms, 20ms, 10ms}));
+    std::vector<std::chrono::milliseconds> deadlines;
+    for (axion::PauseTime t : p.clock.deadlines())
+        deadlines.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t - start));
+    // refused reply (30) + pause; the dropped connection made anew (30), failed send (30) + box +
+    // pause; reconnection (30), reply (30) + pause
+    EXPECT_EQ(deadlines, (std::vector<std::chrono::milliseconds>{40ms, 120ms, 190ms}));
+}
+
 TEST(ConnectionLostExit, BoxThenRecordEmptiedThenLinkClosed) {
     for (bool emptyRecord : {true, false}) {
         Policy p(Side::Tcp);
@@ -201,7 +247,7 @@ TEST(FirmwareVersionOnTheLink, OneExchangeAndTheBytesAsData) {
         p.ctl.pushFault(side == Side::Tcp ? Fault::Close : Fault::BadCrc);
         EXPECT_EQ(axion_getIOfwVersionFromController(p.ctx()), std::nullopt);
         EXPECT_EQ(p.ctl.requestCount(), 2u);
-        EXPECT_TRUE(p.sleeps.empty());
+        EXPECT_TRUE(p.clock.asked().empty());
         EXPECT_TRUE(p.boxes.boxes().empty());
     }
 }

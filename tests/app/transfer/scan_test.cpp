@@ -1,6 +1,7 @@
 // The scan against the test controller loaded with a configuration's register image: what each
 // exit shows, leaves in the connection record and does to the link.
 #include "app/transfer/axion_scan.hpp"
+#include "support/pacing.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
@@ -61,7 +62,7 @@ protected:
 
     axion_ScanEnd scan(axion_ScanSide side) {
         link->activateInterface(side == axion_ScanSide::Usb ? interface_USB_SERIAL : interface_ETHERNET);
-        const axion_RequestContext ctx{*link, mb, boxes, {}, [](std::chrono::milliseconds) {}, {}};
+        const axion_RequestContext ctx{*link, mb, boxes, {}, testsupport::InstantPacing(), {}};
         return axion_ScanController(ctx, side, view);
     }
 

@@ -6,6 +6,7 @@
 #include "foundation/worker.hpp"
 #include "programs/progs_store.hpp"
 #include "settings/opts.hpp"
+#include "support/pacing.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
@@ -136,7 +137,7 @@ protected:
     }
 
     axion_RequestContext ctx() {
-        return axion_RequestContext{*link, mb, boxes, stop.get_token(), [](std::chrono::milliseconds) {}, {}};
+        return axion_RequestContext{*link, mb, boxes, stop.get_token(), testsupport::InstantPacing(), {}};
     }
     End upload() { return axion_UploadToUnit(ctx(), view); }
     End download() { return axion_DownloadFromUnit(ctx(), view); }
