@@ -192,11 +192,6 @@ int main() {
     }
     // A window that went between its map and our look at it is not worth ending the run for.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    // The tool finds its images in the working directory: start both from the repository root.
-    if (::chdir(AXION_SOURCE_DIR) != 0) {
-        std::perror("bench_startup: " AXION_SOURCE_DIR);
-        return 1;
-    }
     const std::string bareTitle = "bare Tk window";
     const std::vector<std::string> bare{BARE_TK_WINDOW, bareTitle};
     const std::vector<std::string> tool{AXION_TOOL};

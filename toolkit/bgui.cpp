@@ -1,6 +1,7 @@
 #include "toolkit/bgui.hpp"
 
 #include "foundation/common_gui.hpp"
+#include "foundation/images_dir.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
@@ -10,14 +11,14 @@
 
 namespace {
 
-const char* const PREV_ARROW_FILE = "imgs/arrow_left_white_25x25.gif";
-const char* const NEXT_ARROW_FILE = "imgs/arrow_right_white_25x25.gif";
-const char* const ENTER_FILE = "imgs/enter_white_25x25.gif";
-const char* const KEYBOARD_FILE = "imgs/keyboardicon39x25.gif";
-const char* const POPUP_ICON_FILE = "imgs/favicon.png";
+const char* const PREV_ARROW_FILE = "arrow_left_white_25x25.gif";
+const char* const NEXT_ARROW_FILE = "arrow_right_white_25x25.gif";
+const char* const ENTER_FILE = "enter_white_25x25.gif";
+const char* const KEYBOARD_FILE = "keyboardicon39x25.gif";
+const char* const POPUP_ICON_FILE = "favicon.png";
 
-bool readable(const char* file) {
-    std::FILE* f = std::fopen(file, "rb");
+bool readable(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -26,8 +27,9 @@ bool readable(const char* file) {
 // The button images are shared by every element and live for the process, since pages reuse
 // an element's keyboard image for buttons of their own. Each construction still checks that
 // the file is there, so a missing image fails the field as it would on first load.
-std::string loadImage(const char* file) {
+std::string loadImage(const char* fileName) {
     static std::map<std::string, std::string> loaded;
+    const std::string file = axion::imageFile(fileName);
     if (!readable(file)) throw tk::TclError(std::string("couldn't open \"") + file + "\": no such file or directory");
     auto it = loaded.find(file);
     if (it != loaded.end()) return it->second;
@@ -41,8 +43,9 @@ void setPopupIcon(const std::string& window) {
     static std::string icon;
     try {
         if (icon.empty()) {
-            if (!readable(POPUP_ICON_FILE)) return;
-            icon = tk::call({"image", "create", "photo", "-file", POPUP_ICON_FILE});
+            const std::string file = axion::imageFile(POPUP_ICON_FILE);
+            if (!readable(file)) return;
+            icon = tk::call({"image", "create", "photo", "-file", file});
         }
         tk::call({"wm", "iconphoto", window, icon});
     } catch (const std::exception&) {
