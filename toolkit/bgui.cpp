@@ -4,7 +4,9 @@
 #include "foundation/images_dir.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -185,8 +187,8 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     int cursor = col;
     if (withLabel || onlyLabel) {
         std::string lbl = tk::child_path(parentFrame, "lbl");
-        tk::call({"label", lbl, "-font", fontLabel, "-width", labelWidth, "-bg", bgLabel, "-fg", fgLabel, "-relief",
-                  labelRelief, "-borderwidth", borderWidthLabel, "-anchor", labelAnchor, "-textvariable",
+        tk::call({"label", lbl, "-font", fontLabel, "-width", shownLabelWidth(), "-bg", bgLabel, "-fg", fgLabel,
+                  "-relief", labelRelief, "-borderwidth", borderWidthLabel, "-anchor", labelAnchor, "-textvariable",
                   labelTxtVar->name()});
         Label = lbl;
         tk::call({"grid", lbl, "-column", col, "-row", row, "-columnspan", colSpanLabel, "-rowspan", rowSpanLabel,
@@ -321,6 +323,15 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
         widget = b;
         gridValue(b, false);
     }
+}
+
+int bgui_GuiElement::shownLabelWidth() const {
+    // A label is `labelWidth` characters wide (Tk counts in widths of "0" of its font), or wider
+    // when its text needs more room in that font: a caption is never cut.
+    if (labelTxt.size() <= static_cast<std::size_t>(std::max(labelWidth, 0)) / 2) return labelWidth;
+    const long long text = tk::eval({"font", "measure", fontLabel, labelTxt}).as_int();
+    const long long zero = std::max<long long>(1, tk::eval({"font", "measure", fontLabel, "0"}).as_int());
+    return std::max(labelWidth, static_cast<int>((text + zero - 1) / zero));
 }
 
 void bgui_GuiElement::bindValueWidget(const std::string& w, bool keyRelease, bool focusOut) {
@@ -476,7 +487,7 @@ void bgui_GuiElement::openWidgetKeyboard() {
             int w = static_cast<int>(tk::eval({"winfo", "width", topLevel}).as_int());
             int h = static_cast<int>(tk::eval({"winfo", "height", topLevel}).as_int());
             auto [px, py] = field_rules::keyboardPopupPosition(code, x, y, w, h);
-            tk::call({"wm", "geometry", popup, field_rules::positionText(px, py)});
+            tk::place_on_screen(popup, px, py);
         }
         setPopupIcon(popup);
     });

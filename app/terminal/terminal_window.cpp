@@ -2,6 +2,7 @@
 
 #include "foundation/common_gui.hpp"
 #include "foundation/images_dir.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <cstdio>
 #include <utility>
@@ -146,9 +147,8 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         // may shrink to 400 pixels, and the rows then scroll.
         const long long x = tk::eval({"winfo", "x", root}).as_int() + 20;
         const long long y = tk::eval({"winfo", "y", root}).as_int() + 20;
-        char geometry[64];
-        std::snprintf(geometry, sizeof geometry, "%s+%lld+%lld", axion_terminal_window_size, x, y);
-        tk::call({"wm", "geometry", terminalPopup, geometry});
+        tk::place_on_screen(terminalPopup, static_cast<int>(x), static_cast<int>(y),
+                            std::pair{axion_terminal_window_size_w, axion_terminal_window_size_h});
         try {
             tk::call({"wm", "iconphoto", terminalPopup, "axion_icon"});
         } catch (const tk::TclError&) {
