@@ -34,12 +34,11 @@ int mark(const std::string& path) {
     if (!w) return 0;
     int n = 0;
     const char* cls = Tk_Class(reinterpret_cast<Tk_Window>(w));
-    if (!(w->flags & (TK_TOP_HIERARCHY | TK_CHECKED_IC)) && !typedInto(cls ? cls : "")) {
+    if (!(w->flags & (TK_TOP_HIERARCHY | TK_CHECKED_IC)) && !w->inputContext && !typedInto(cls ? cls : "")) {
         // Tk makes a window's context at its first event unless TK_CHECKED_IC says it has
         // looked already, and looks again when the display's input method has been reopened
         // since (a newer generation): the window is marked as looked at in this generation.
         w->flags |= TK_CHECKED_IC;
-        w->inputContext = nullptr;
         w->ximGeneration = w->dispPtr->ximGeneration;
         ++n;
     }

@@ -15,8 +15,9 @@ namespace tk {
 // keys plainly, as a button reads its space key.
 //
 // Marks every window from `root` down that takes no typed text (all but entries, texts, spin
-// boxes, combo boxes and top-level windows) as needing no input context. Windows made later get
-// theirs as before. Returns how many windows were marked. GUI thread only.
+// boxes, combo boxes, top-level windows and windows that have one already) as needing no input
+// context. Windows made later get theirs as before. Returns how many windows were marked. GUI
+// thread only.
 int skip_input_contexts(const std::string& root = ".");
 
 // Whether Tk will give `window` an input context (false once skip_input_contexts marked it),
