@@ -5,6 +5,7 @@
 #include "toolkit/field_rules.hpp"
 #include "toolkit/tk/grab.hpp"
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -218,7 +219,7 @@ void axion_OpenChartsPopup() {
     const std::string root = g_links.mainWindow.empty() ? "." : g_links.mainWindow;
     const int x = static_cast<int>(tk::eval({"winfo", "x", root}).as_int());
     const int y = static_cast<int>(tk::eval({"winfo", "y", root}).as_int());
-    tk::call({"wm", "geometry", top, field_rules::positionText(x + 40, y + 40)});
+    tk::place_on_screen(top, x + 40, y + 40);
 }
 
 void axion_BtnSelChartCB(const std::string& widgetPath) {

@@ -7,6 +7,7 @@
 #include "toolkit/keyboard_codes.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <stdexcept>
 #include <utility>
@@ -487,8 +488,7 @@ void progs_ProgGui::openProgSelNumpad() {
             const long long y = tk::eval({"winfo", "y", topLevel}).as_int();
             const long long w = tk::eval({"winfo", "width", topLevel}).as_int();
             const long long h = tk::eval({"winfo", "height", topLevel}).as_int();
-            tk::call({"wm", "geometry", prgSelPopup,
-                      "+" + std::to_string(x + w / 3) + "+" + std::to_string(y + h / 3)});
+            tk::place_on_screen(prgSelPopup, static_cast<int>(x + w / 3), static_cast<int>(y + h / 3));
         }
     });
 }

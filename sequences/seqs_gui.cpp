@@ -5,6 +5,7 @@
 #include "toolkit/field_rules.hpp"
 #include "toolkit/keyboard_codes.hpp"
 #include "toolkit/tk/dialogs.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <algorithm>
 
@@ -420,8 +421,7 @@ void seqs_SeqsGui::openBarcodePopup() {
     if (!topLevel.empty()) {
         long long x = tk::eval({"winfo", "x", topLevel}).as_int();
         long long y = tk::eval({"winfo", "y", topLevel}).as_int();
-        tk::call({"wm", "geometry", barcodeEntryPopup,
-                  field_rules::positionText(static_cast<int>(x + 20), static_cast<int>(y + 20))});
+        tk::place_on_screen(barcodeEntryPopup, static_cast<int>(x + 20), static_cast<int>(y + 20));
     }
 }
 

@@ -1,23 +1,26 @@
 #include "toolkit/bgui.hpp"
 
 #include "foundation/common_gui.hpp"
+#include "foundation/images_dir.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
 namespace {
 
-const char* const PREV_ARROW_FILE = "imgs/arrow_left_white_25x25.gif";
-const char* const NEXT_ARROW_FILE = "imgs/arrow_right_white_25x25.gif";
-const char* const ENTER_FILE = "imgs/enter_white_25x25.gif";
-const char* const KEYBOARD_FILE = "imgs/keyboardicon39x25.gif";
-const char* const POPUP_ICON_FILE = "imgs/favicon.png";
+const char* const PREV_ARROW_FILE = "arrow_left_white_25x25.gif";
+const char* const NEXT_ARROW_FILE = "arrow_right_white_25x25.gif";
+const char* const ENTER_FILE = "enter_white_25x25.gif";
+const char* const KEYBOARD_FILE = "keyboardicon39x25.gif";
+const char* const POPUP_ICON_FILE = "favicon.png";
 
-bool readable(const char* file) {
-    std::FILE* f = std::fopen(file, "rb");
+bool readable(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -26,8 +29,9 @@ bool readable(const char* file) {
 // The button images are shared by every element and live for the process, since pages reuse
 // an element's keyboard image for buttons of their own. Each construction still checks that
 // the file is there, so a missing image fails the field as it would on first load.
-std::string loadImage(const char* file) {
+std::string loadImage(const char* fileName) {
     static std::map<std::string, std::string> loaded;
+    const std::string file = axion::imageFile(fileName);
     if (!readable(file)) throw tk::TclError(std::string("couldn't open \"") + file + "\": no such file or directory");
     auto it = loaded.find(file);
     if (it != loaded.end()) return it->second;
@@ -41,8 +45,9 @@ void setPopupIcon(const std::string& window) {
     static std::string icon;
     try {
         if (icon.empty()) {
-            if (!readable(POPUP_ICON_FILE)) return;
-            icon = tk::call({"image", "create", "photo", "-file", POPUP_ICON_FILE});
+            const std::string file = axion::imageFile(POPUP_ICON_FILE);
+            if (!readable(file)) return;
+            icon = tk::call({"image", "create", "photo", "-file", file});
         }
         tk::call({"wm", "iconphoto", window, icon});
     } catch (const std::exception&) {
@@ -183,8 +188,8 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     int cursor = col;
     if (withLabel || onlyLabel) {
         std::string lbl = tk::child_path(parentFrame, "lbl");
-        tk::call({"label", lbl, "-font", fontLabel, "-width", labelWidth, "-bg", bgLabel, "-fg", fgLabel, "-relief",
-                  labelRelief, "-borderwidth", borderWidthLabel, "-anchor", labelAnchor, "-textvariable",
+        tk::call({"label", lbl, "-font", fontLabel, "-width", shownLabelWidth(), "-bg", bgLabel, "-fg", fgLabel,
+                  "-relief", labelRelief, "-borderwidth", borderWidthLabel, "-anchor", labelAnchor, "-textvariable",
                   labelTxtVar->name()});
         Label = lbl;
         tk::call({"grid", lbl, "-column", col, "-row", row, "-columnspan", colSpanLabel, "-rowspan", rowSpanLabel,
@@ -319,6 +324,15 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
         widget = b;
         gridValue(b, false);
     }
+}
+
+int bgui_GuiElement::shownLabelWidth() const {
+    // A label is `labelWidth` characters wide (Tk counts in widths of "0" of its font), or wider
+    // when its text needs more room in that font: a caption is never cut.
+    if (labelTxt.size() <= static_cast<std::size_t>(std::max(labelWidth, 0)) / 2) return labelWidth;
+    const long long text = tk::eval({"font", "measure", fontLabel, labelTxt}).as_int();
+    const long long zero = std::max<long long>(1, tk::eval({"font", "measure", fontLabel, "0"}).as_int());
+    return std::max(labelWidth, static_cast<int>((text + zero - 1) / zero));
 }
 
 void bgui_GuiElement::bindValueWidget(const std::string& w, bool keyRelease, bool focusOut) {
@@ -482,7 +496,7 @@ void bgui_GuiElement::openWidgetKeyboard() {
             int w = static_cast<int>(tk::eval({"winfo", "width", topLevel}).as_int());
             int h = static_cast<int>(tk::eval({"winfo", "height", topLevel}).as_int());
             auto [px, py] = field_rules::keyboardPopupPosition(code, x, y, w, h);
-            tk::call({"wm", "geometry", popup, field_rules::positionText(px, py)});
+            tk::place_on_screen(popup, px, py);
         }
         setPopupIcon(popup);
     });

@@ -136,6 +136,7 @@ private:
     void closePopup();
     void evalAndClosePopup();
     void bindValueWidget(const std::string& w, bool keyRelease, bool focusOut);
+    int shownLabelWidth() const;
 
     tk::Command decCmd_, incCmd_, keyboardCmd_, enterCmd_, evalCmd_, currCmd_;
     tk::Command escCmd_, okCmd_, shiftCmd_;

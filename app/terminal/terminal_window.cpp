@@ -1,6 +1,8 @@
 #include "app/terminal/terminal_window.hpp"
 
 #include "foundation/common_gui.hpp"
+#include "foundation/images_dir.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <cstdio>
 #include <utility>
@@ -24,7 +26,7 @@ const std::array<const char*, 8> kTolerances{"3%", "4%", "5%", "6%", "7%", "8%",
 
 // The switch images are made once for the process; a window that finds them missing (the main
 // window did not load them) loads them itself.
-void ensureImage(const char* name, const char* file) {
+void ensureImage(const char* name, const std::string& file) {
     const auto names = tk::eval({"image", "names"}).list();
     for (const auto& n : names)
         if (n == name) return;
@@ -77,8 +79,8 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
                                            const axion_AutoSaveState& logAutoSave,
                                            const axion_AutoSaveState& graphsAutoSave)
     : actions_(std::move(actions)), remote_(std::move(remote)) {
-    ensureImage(kToggleOff, "imgs/toggle_switch_off.png");
-    ensureImage(kToggleOn, "imgs/toggle_switch_on.png");
+    ensureImage(kToggleOff, axion::imageFile("toggle_switch_off.png"));
+    ensureImage(kToggleOn, axion::imageFile("toggle_switch_on.png"));
 
     axion_connectionError_label_updVar = textVar("");
     axion_labelAutoSaveStringPrint = textVar("");
@@ -145,9 +147,8 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         // may shrink to 400 pixels, and the rows then scroll.
         const long long x = tk::eval({"winfo", "x", root}).as_int() + 20;
         const long long y = tk::eval({"winfo", "y", root}).as_int() + 20;
-        char geometry[64];
-        std::snprintf(geometry, sizeof geometry, "%s+%lld+%lld", axion_terminal_window_size, x, y);
-        tk::call({"wm", "geometry", terminalPopup, geometry});
+        tk::place_on_screen(terminalPopup, static_cast<int>(x), static_cast<int>(y),
+                            std::pair{axion_terminal_window_size_w, axion_terminal_window_size_h});
         try {
             tk::call({"wm", "iconphoto", terminalPopup, "axion_icon"});
         } catch (const tk::TclError&) {

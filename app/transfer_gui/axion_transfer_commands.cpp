@@ -8,6 +8,7 @@
 #include "programs/progs_checks.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <limits>
 
@@ -129,7 +130,7 @@ void axion_TransferCommands::openProgressWindow(const std::string& title) {
     // The window icon is the main window's default icon (set there with -default).
     const long long x = tk::eval({"winfo", "x", win_.axion_Root}).as_int() + POPUP_OFFSET;
     const long long y = tk::eval({"winfo", "y", win_.axion_Root}).as_int() + POPUP_OFFSET;
-    tk::call({"wm", "geometry", popup, "+" + std::to_string(x) + "+" + std::to_string(y)});
+    tk::place_on_screen(popup, static_cast<int>(x), static_cast<int>(y));
 }
 
 void axion_TransferCommands::closeProgressWindow() { tk::close_modal_popup(popup, prevGrab_); }

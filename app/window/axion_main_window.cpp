@@ -4,6 +4,7 @@
 #include "app/window/axion_store_calls.hpp"
 #include "catalogues/axion_dict.hpp"
 #include "foundation/common_gui.hpp"
+#include "foundation/images_dir.hpp"
 #include "platform/document_launcher.hpp"
 #include "toolkit/tk/dialogs.hpp"
 
@@ -142,7 +143,7 @@ axion_MainWindow::~axion_MainWindow() {
 }
 
 std::string axion_MainWindow::image(const char* name, const std::string& file) {
-    const std::string path = (options_.imagesDir / file).string();
+    const std::string path = ((options_.imagesDir.empty() ? axion::imagesDir() : options_.imagesDir) / file).string();
     // Fails with the toolkit's message when the file is missing or unreadable.
     return tk::call({"image", "create", "photo", name, "-file", path});
 }

@@ -45,8 +45,8 @@ struct axion_MainWindowOptions {
     interface_LinkOptions linkOptions;
     // Where "OPEN MANUALS" looks for the manuals; empty for the working directory.
     std::filesystem::path manualsDir;
-    // Where the images are read from ("imgs" of the working directory).
-    std::filesystem::path imagesDir = "imgs";
+    // Where the images are read from; empty: axion::imagesDir(), found from the program's place.
+    std::filesystem::path imagesDir;
     // The pauses of the scan's requests; empty: the event loop turns for their time.
     std::function<void(std::chrono::milliseconds)> scanSleep;
 };

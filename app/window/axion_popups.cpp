@@ -9,6 +9,7 @@
 #include "settings/opts_gui.hpp"
 #include "toolkit/bgui.hpp"
 #include "toolkit/tk/dialogs.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <algorithm>
 
@@ -65,7 +66,7 @@ std::string axion_Popups::openWindow() {
     tk::call({"grid", frame, "-column", 0, "-row", 0});
     const long long x = tk::eval({"winfo", "x", root_}).as_int() + POPUP_OFFSET;
     const long long y = tk::eval({"winfo", "y", root_}).as_int() + POPUP_OFFSET;
-    tk::call({"wm", "geometry", popup, "+" + std::to_string(x) + "+" + std::to_string(y)});
+    tk::place_on_screen(popup, static_cast<int>(x), static_cast<int>(y));
     return frame;
 }
 

@@ -1,4 +1,5 @@
 #include "toolkit/bgui.hpp"
+#include "foundation/images_dir.hpp"
 
 #include "foundation/common_gui.hpp"
 #include "toolkit/keyboard_codes.hpp"
@@ -249,11 +250,10 @@ TEST_F(Field, LabelOnlyAndMissingKeys) {
 TEST_F(Field, AMissingButtonImageFailsTheField) {
     auto dir = std::filesystem::temp_directory_path() / ("axion_noimgs_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    axion::setImagesDir(dir);
     int before = children();
     EXPECT_THROW(make(entryDict("Int")), tk::TclError);
-    std::filesystem::current_path(cwd);
+    axion::setImagesDir({});
     std::filesystem::remove_all(dir);
     EXPECT_EQ(children(), before);
     EXPECT_NO_THROW(make(entryDict("Int")));

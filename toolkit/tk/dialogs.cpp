@@ -3,6 +3,7 @@
 #include "toolkit/tk/grab.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/holder.hpp"
+#include "toolkit/tk/screen_place.hpp"
 #include "toolkit/tk/tk.hpp"
 
 namespace dialogs {
@@ -130,6 +131,18 @@ std::optional<std::string> askopenfilename(const FileRequest& req) {
 
 // --- real dialogs ----------------------------------------------------------------------------
 
+namespace {
+// The message box is built of themed frames and labels: its text and icon take the background
+// the frames have (a page may restyle every frame), so the box shows one, and its text is in the
+// plain font, not Tk's bold caption font, long texts included.
+void message_box_look() {
+    const std::string bg = tk::call({"ttk::style", "lookup", "TFrame", "-background"});
+    for (const char* part : {"*Dialog.msg.frameColor", "*Dialog.dtl.frameColor", "*Dialog.bitmap.frameColor"})
+        tk::call({"option", "add", part, bg.empty() ? std::string("#d9d9d9") : bg, "interactive"});
+    tk::call({"option", "add", "*Dialog.msg.font", "TkDefaultFont", "interactive"});
+}
+} // namespace
+
 std::string TkService::message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
                                const std::string& parent) {
     // The text's characters are Latin-1 bytes: its UTF-8 form is what the box is given.
@@ -151,6 +164,7 @@ std::string TkService::message_utf8(Icon icon, Buttons buttons, const std::strin
         w.emplace_back(parent);
     }
     try {
+        message_box_look();
         return tk::call(w);
     } catch (const tk::TclError&) {
         if (!tk::app_alive()) return taken_away;
@@ -195,6 +209,10 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     // Taken away with its owner (a popup closed under it), the dialog answers as cancelled: its
     // caller, maybe a worker in gui::call, would otherwise wait for ever.
     tk::call({"bind", top, "<Destroy>", cancel.name()});
+    // Over its owner's window, 20 pixels right of and below its corner, as the tool's popups open.
+    const std::string ownerTop = tk::call({"winfo", "toplevel", owner});
+    tk::place_on_screen(top, static_cast<int>(tk::eval({"winfo", "x", ownerTop}).as_int()) + 20,
+                        static_cast<int>(tk::eval({"winfo", "y", ownerTop}).as_int()) + 20);
     tk::call({"focus", ent});
     try {
         tk::call({"grab", "set", top});

@@ -1,0 +1,108 @@
+#include "toolkit/first_show.hpp"
+
+#include "toolkit/tk/tk.hpp"
+
+// Tk's own window record: the flag and the generation below are not in its public interface.
+#include <tkInt.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace tk {
+
+namespace {
+
+// The classes whose windows take typed text, the classic and the themed ones.
+bool typedInto(std::string_view cls) {
+    for (std::string_view c : {"Entry", "Text", "Spinbox", "TEntry", "TCombobox", "TSpinbox"})
+        if (cls == c) return true;
+    return false;
+}
+
+TkWindow* windowOf(const std::string& path) {
+    Tcl_Interp* ip = interp();
+    Tk_Window main = Tk_MainWindow(ip);
+    if (!main) return nullptr;
+    Tk_Window w = Tk_NameToWindow(ip, path.c_str(), main);
+    if (!w) Tcl_ResetResult(ip);
+    return reinterpret_cast<TkWindow*>(w);
+}
+
+int mark(const std::string& path) {
+    TkWindow* w = windowOf(path);
+    if (!w) return 0;
+    int n = 0;
+    const char* cls = Tk_Class(reinterpret_cast<Tk_Window>(w));
+    if (!(w->flags & (TK_TOP_HIERARCHY | TK_CHECKED_IC)) && !w->inputContext && !typedInto(cls ? cls : "")) {
+        // Tk makes a window's context at its first event unless TK_CHECKED_IC says it has
+        // looked already, and looks again when the display's input method has been reopened
+        // since (a newer generation): the window is marked as looked at in this generation.
+        w->flags |= TK_CHECKED_IC;
+        w->ximGeneration = w->dispPtr->ximGeneration;
+        ++n;
+    }
+    for (const auto& child : eval({"winfo", "children", path}).list()) n += mark(child);
+    return n;
+}
+
+struct KeptFont {
+    std::string name;
+    Tk_Font font;
+};
+std::vector<KeptFont> g_kept;
+Tk_Window g_keptFor = nullptr;
+
+void releaseFonts(ClientData, XEvent* e) {
+    if (e->type != DestroyNotify) return;
+    for (const auto& k : g_kept) Tk_FreeFont(k.font);
+    g_kept.clear();
+    g_keptFor = nullptr;
+}
+
+} // namespace
+
+void keep_fonts_open(const std::vector<std::string>& fonts) {
+    Tcl_Interp* ip = interp();
+    Tk_Window main = Tk_MainWindow(ip);
+    if (!main) return;
+    if (g_keptFor != main) {
+        // A new main window (tests start several): the old one's fonts went with it.
+        g_kept.clear();
+        g_keptFor = main;
+        Tk_CreateEventHandler(main, StructureNotifyMask, releaseFonts, nullptr);
+    }
+    for (const auto& name : fonts) {
+        if (std::any_of(g_kept.begin(), g_kept.end(), [&](const KeptFont& k) { return k.name == name; })) continue;
+        Tcl_Obj* o = Tcl_NewStringObj(name.c_str(), -1);
+        Tcl_IncrRefCount(o);
+        Tk_Font f = Tk_AllocFontFromObj(ip, main, o);
+        Tcl_DecrRefCount(o);
+        if (!f) {
+            Tcl_ResetResult(ip);
+            continue;
+        }
+        g_kept.push_back({name, f});
+    }
+}
+
+std::vector<std::string> fonts_kept_open() {
+    std::vector<std::string> out;
+    for (const auto& k : g_kept) out.push_back(k.name);
+    return out;
+}
+
+int skip_input_contexts(const std::string& root) { return mark(root); }
+
+bool takes_input_context(const std::string& window) {
+    TkWindow* w = windowOf(window);
+    if (!w) return false;
+    return !(w->flags & TK_CHECKED_IC) || w->ximGeneration != w->dispPtr->ximGeneration || w->inputContext;
+}
+
+bool has_input_context(const std::string& window) {
+    TkWindow* w = windowOf(window);
+    return w && w->inputContext;
+}
+
+} // namespace tk

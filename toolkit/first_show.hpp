@@ -1,0 +1,38 @@
+// What showing a large window costs the first time, and two ways around it that change nothing
+// an operator sees or can do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tk {
+
+// Input contexts only where text is typed. Tk gives every window of a display that uses input
+// methods an X input context of its own, made at the window's first event: X round trips for
+// each window, several hundred when a large window is first shown. Only windows that take typed
+// text need one (it composes accented characters from dead keys and compose sequences); key
+// events reach the window that has the keyboard focus, and a window without a context reads its
+// keys plainly, as a button reads its space key.
+//
+// Marks every window from `root` down that takes no typed text (all but entries, texts, spin
+// boxes, combo boxes, top-level windows and windows that have one already) as needing no input
+// context. Windows made later get theirs as before. Returns how many windows were marked. GUI
+// thread only.
+int skip_input_contexts(const std::string& root = ".");
+
+// Whether Tk will give `window` an input context (false once skip_input_contexts marked it),
+// and whether it has one now (made at its first event).
+bool takes_input_context(const std::string& window);
+bool has_input_context(const std::string& window);
+
+// Tk opens a font when a widget first uses it and closes it when the last widget lets go. A
+// widget is made with its class's default font (TkDefaultFont for buttons and labels, TkTextFont
+// for entries) before its own -font replaces it, so a page whose widgets all name their font
+// opens and closes the default fonts once per widget, an X round trip each. Keeps `fonts` open
+// until the main window goes. GUI thread only; calling it again adds only fonts not yet kept.
+void keep_fonts_open(const std::vector<std::string>& fonts = {"TkDefaultFont", "TkTextFont"});
+
+// The fonts keep_fonts_open keeps open now.
+std::vector<std::string> fonts_kept_open();
+
+} // namespace tk
