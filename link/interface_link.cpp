@@ -124,8 +124,9 @@ private:
     Clock::time_point failedAt_;
 };
 
-// TCP: frames are read whole by the length in their header; a frame that answers another request
-// (the same identifiers, another length: a doubled reply) is skipped, any other wrong frame is
+// TCP: frames are read whole by the length in their header; a frame of another transaction, or one
+// that answers another request (the same identifiers, another length: a doubled reply), is
+// skipped, any other wrong frame is
 // refused as soon as it is whole, and the connection goes after any failure, so a late reply can
 // never meet a later request on it.
 class TcpFraming final : public interface_Link::Framing {
@@ -181,8 +182,13 @@ private:
                 if (!anything) throw interface_LinkError("recv: timed out");
                 return frame.empty() ? last : frame;
             }
-            const bool ours = frame[0] == request[0] && frame[1] == request[1] && frame[2] == 0 && frame[3] == 0 &&
-                              frame[6] == request[6];
+            // A frame of another transaction answers nothing sent on this connection: passed over,
+            // the reply may still come after it.
+            if (frame[0] != request[0] || frame[1] != request[1]) {
+                last = frame;
+                continue;
+            }
+            const bool ours = frame[2] == 0 && frame[3] == 0 && frame[6] == request[6];
             const bool reply = frame[7] == request[7] && frame.size() == expected;
             const bool refusal = frame[7] == (request[7] | 0x80);
             if (ours && (reply || refusal)) {

@@ -475,9 +475,10 @@ TEST_F(LinkEthernet, ScanConnectsToTheTypedAddress) {
     EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).sendFailed);
 }
 
-// A whole frame of the reply's length that is not the reply (another transaction, protocol, unit
-// or function, or the previous request's reply) is refused as soon as it has arrived: nothing
-// waits out the receive time-out for a better one. The next request gets its own reply.
+// A whole frame of the reply's length and of this transaction that is not the reply (another
+// protocol, unit or function, or the previous request's reply) is refused as soon as it has
+// arrived: nothing waits out the receive time-out for a better one. The next request gets its own
+// reply. (A frame of another transaction is passed over: see AFrameOfAnotherTransaction...)
 TEST_F(LinkEthernet, AWrongReplyOfFullLengthIsRefusedWithoutWaitingOutTheTimeOut) {
     std::atomic<int> expired{0};
     interface_LinkOptions o = options();
@@ -487,7 +488,7 @@ TEST_F(LinkEthernet, AWrongReplyOfFullLengthIsRefusedWithoutWaitingOutTheTimeOut
     mb_MbClass mb;
     const interface_Request a = read(mb_RD_IN, 688, 5);
     const interface_Request b = read(mb_RD_HD, 7235, 5);  // as long a reply as a's
-    const std::pair<const char*, F> faults[] = {{"transaction", F::WrongTransaction}, {"protocol", F::WrongProtocol},
+    const std::pair<const char*, F> faults[] = {{"protocol", F::WrongProtocol},
                                                  {"unit", F::WrongUnit}, {"function", F::WrongFunction},
                                                  {"previous request's reply", F::Previous}};
     for (const auto& [name, fault] : faults) {

@@ -576,9 +576,9 @@ TEST_F(Page, ATextWithACharacterNoByteCanCarryIsRefusedNotSentAsAQuestionMark) {
     EXPECT_NE(boxes->last()->text.find("a character the controller cannot hold"), std::string::npos);
     EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("Program 4"));
     // Latin-1 accents are bytes the controller holds: stored as typed.
-    set(progsdict_DescProgDict, "Vis \xE9crou");
+    set(progsdict_DescProgDict, "Vis \xE9" "crou");
     EXPECT_TRUE(page->SaveCurrent());
-    EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("Vis \xE9crou"));
+    EXPECT_EQ(stored(4, progsdict_DescProgDict), Value("Vis \xE9" "crou"));
 }
 
 TEST_F(Page, TheSpaceKeyOnAnArrowRunsThePageRulesAndTheSelectorsSaveAndLoad) {

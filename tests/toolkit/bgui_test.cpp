@@ -423,9 +423,9 @@ TEST_F(Field, ACharacterBeyondLatin1IsRefusedWhenTheTextIsCommittedAndShownAsTyp
     EXPECT_FALSE(el->popup.empty() && tk::exists(el->popup));
     // Latin-1 accents are characters the controller holds: no box.
     boxes->clear();
-    el->updateVar->set("Vis \xE9crou");
+    el->updateVar->set("Vis \xE9" "crou");
     el->entryEval();
-    EXPECT_EQ(el->updateVar->get(), "Vis \xE9crou");
+    EXPECT_EQ(el->updateVar->get(), "Vis \xE9" "crou");
     EXPECT_TRUE(boxes->shown().empty());
 }
 
@@ -450,7 +450,9 @@ TEST_F(Field, ASecretOutOfItsLimitsIsRefusedWithABoxThatShowsNoValue) {
         el->entryEval();
         EXPECT_EQ(el->updateVar->get(), c.shown) << c.typed;
         ASSERT_EQ(boxes->shown().size(), c.box ? 1u : 0u) << c.typed;
-        if (c.box) EXPECT_EQ(boxes->shown()[0].text, refused) << c.typed;
+        if (c.box) {
+            EXPECT_EQ(boxes->shown()[0].text, refused) << c.typed;
+        }
     }
     // Through the keypad the same.
     boxes->clear();

@@ -110,7 +110,7 @@ TEST_P(BadReplies, AreTriedAgainUpToFourTimes) {
 // no try waits out the receive time-out (3 s each on the controller's link).
 TEST(BadRepliesOnEthernet, AreCountedWithoutWaitingOutTheTimeOut) {
     Policy p(Side::Tcp);
-    p.ctl.pushFault(Fault::WrongTransaction);
+    p.ctl.pushFault(Fault::Exception);
     p.ctl.pushFault(Fault::WrongUnit);
     p.ctl.pushFault(Fault::WrongFunction);
     p.ctl.pushFault(Fault::WrongProtocol);

@@ -65,8 +65,9 @@ TEST_P(ClosingTheMainWindow, DuringLinkWorkEndsTheProgramPromptlyWithStatusZero)
     long long closedAt = 0;
     std::ifstream(outFile) >> closedAt;
     ASSERT_GT(closedAt, 0);
-    if (mode.rfind("scan", 0) == 0)
+    if (mode.rfind("scan", 0) == 0) {
         EXPECT_LT(endedAt.time_since_epoch() - std::chrono::nanoseconds(closedAt), kScanCloseBound);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, ClosingTheMainWindow,

@@ -238,7 +238,7 @@ TEST_F(ScanWindow, AClickOnTheGreyedScanButtonDoesNothing) {
         panel.selected->set(s.interface);
         panel.activateInterface();
         tk::update();
-        click(s.scanButton);
+        scanWith(*win, s.scanButton);
         ASSERT_TRUE(axion_ConnectedSystemData.connected());
         ASSERT_EQ(cget(s.greyedButton, "-state"), "disabled");
         const auto identity = pageIdentity();
@@ -247,6 +247,8 @@ TEST_F(ScanWindow, AClickOnTheGreyedScanButtonDoesNothing) {
         ctl.clearRequests();
 
         click(s.greyedButton);
+        EXPECT_FALSE(win->scanHandler->scanning());
+        gui::pump_until([] { return false; }, std::chrono::milliseconds(200));
         EXPECT_TRUE(boxes->shown().empty());
         EXPECT_EQ(ctl.requestCount(), 0u);
         EXPECT_EQ(ctl.tcpConnectionsAccepted(), accepted);
