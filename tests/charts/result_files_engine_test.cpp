@@ -516,7 +516,7 @@ TEST(PosixFiles, WriteAppendAndFailures) {
 
 // Results long enough that every file written from them is well over 1000 bytes.
 struct DiskRig {
-    filetest::Scratch dir;
+    testsupport::Scratch dir;
     filetest::FaultyFileOps ops;
     charts_PosixFileSystem fs{ops};
     FakeUi ui;

@@ -39,7 +39,7 @@ std::string errorOf(const std::function<void()>& act) {
 } // namespace
 
 TEST(FileSave, BytesAreFlushedBeforeTheRenameAndTheFolderAfterIt) {
-    filetest::Scratch dir;
+    testsupport::Scratch dir;
     const std::string target = dir / "line.zem";
     makeFile(target, "the earlier content, longer than the new one");
     filetest::FaultyFileOps ops;
@@ -80,7 +80,7 @@ TEST(FileSave, AFailurePartWayLeavesTheEarlierFile) {
     for (const FileAccess access : {FileAccess::Shared, FileAccess::OwnerOnly}) {
         for (const auto& fault : faults) {
             SCOPED_TRACE(fault.call + " " + std::strerror(fault.err) + (access == FileAccess::Shared ? " shared" : " owner"));
-            filetest::Scratch dir;
+            testsupport::Scratch dir;
             const std::string target = dir / "f.csv";
             makeFile(target, earlier, 0600);
             filetest::FaultyFileOps ops;
@@ -94,7 +94,7 @@ TEST(FileSave, AFailurePartWayLeavesTheEarlierFile) {
     }
 
     // A real write that stops part-way: the file may not grow beyond 1000 bytes.
-    filetest::Scratch dir;
+    testsupport::Scratch dir;
     const std::string target = dir / "g.csv";
     makeFile(target, earlier, 0640);
     std::string error;
@@ -130,7 +130,7 @@ TEST(FileSave, ModesOfNewAndReplacedFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.access)) + " umask " + std::to_string(c.umask) + " existing " +
                      (c.existing ? std::to_string(*c.existing) : "none"));
-        filetest::Scratch dir;
+        testsupport::Scratch dir;
         const std::string target = dir / "f";
         if (c.existing) makeFile(target, "old", *c.existing);
         Umask mask(c.umask);
@@ -141,7 +141,7 @@ TEST(FileSave, ModesOfNewAndReplacedFiles) {
 }
 
 TEST(FileSave, OnlyPlainFilesAreReplacedOrAppendedTo) {
-    filetest::Scratch dir;
+    testsupport::Scratch dir;
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::string folder = dir / "folder";
@@ -209,7 +209,7 @@ TEST(FileSave, OnlyPlainFilesAreReplacedOrAppendedTo) {
 }
 
 TEST(FileSave, LinksAreFollowedToTheFileTheyLeadTo) {
-    filetest::Scratch dir;
+    testsupport::Scratch dir;
     std::filesystem::create_directory(dir / "sub");
     const std::string real = dir / "real.csv";
     makeFile(real, "old\n", 0640);
@@ -241,12 +241,12 @@ TEST(FileSave, LinksAreFollowedToTheFileTheyLeadTo) {
     std::filesystem::create_symlink("loop-b", dir / "loop-a");
     std::filesystem::create_symlink("loop-a", dir / "loop-b");
     EXPECT_EQ(errorOf([&] { platform::saveWholeFile(dir / "loop-a", "x", FileAccess::Shared); }),
-              dir / "loop-a" + ": " + std::strerror(ELOOP));
+              (dir / "loop-a").string() + ": " + std::strerror(ELOOP));
 }
 
 // An append that fails part-way cuts its partial entry off: the file is as it was, byte for byte.
 TEST(FileAppend, AFailurePartWayLeavesTheFileAsItWas) {
-    filetest::Scratch dir;
+    testsupport::Scratch dir;
     const std::string log = dir / "log.txt";
     const std::string earlier = "line one\nline two\n";
     makeFile(log, earlier, 0640);

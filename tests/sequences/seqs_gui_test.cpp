@@ -46,16 +46,6 @@ protected:
     std::string relief(const std::string& w) { return tk::call({w, "cget", "-relief"}); }
     std::string grab() { return tk::call({"grab", "current"}); }
 
-    // Two clicks close together: one double click. Each call starts well apart from the last.
-    void doubleClick(const std::string& w) {
-        static long t = 100000;
-        t += 10000;
-        for (long dt : {0L, 100L}) {
-            tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2, "-time", t + dt});
-            release(w, 2, 2);
-        }
-        gui::pump();
-    }
     // Button 1 pressed on `w`, released after the pointer left it.
     void pressAndSlideOff(const std::string& w) {
         tk::call({"event", "generate", w, "<Enter>"});

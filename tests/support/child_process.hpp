@@ -1,5 +1,6 @@
 // Runs one of the test helper programs and reports how it ended: whether within the time
-// allowed, its status (the exit status, or 128 + the signal that ended it) and its standard error.
+// allowed, how long it ran, its status (the exit status, or 128 + the signal that ended it) and its
+// standard error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -22,6 +24,7 @@ namespace testsupport {
 struct ChildOutcome {
     bool ended = false;
     int status = -1;
+    std::chrono::milliseconds took{0};   // from just before the start to the end or the kill
     std::string err;
 };
 
@@ -40,15 +43,16 @@ inline ChildOutcome run_child(const std::string& program, const std::vector<std:
     argv.push_back(nullptr);
     ChildOutcome out;
     pid_t pid = -1;
+    const auto start = std::chrono::steady_clock::now();
     const int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (spawned != 0) return out;
-    const auto start = std::chrono::steady_clock::now();
     int st = 0;
     while (!out.ended && std::chrono::steady_clock::now() - start < allowed) {
         out.ended = waitpid(pid, &st, WNOHANG) == pid;
         if (!out.ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (!out.ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &st, 0);

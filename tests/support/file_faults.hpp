@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/file_save.hpp"
+#include "support/scratch.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,35 +23,6 @@
 #include <sys/stat.h>
 
 namespace filetest {
-
-// A fresh folder under the system's temporary folder, removed with its content.
-class Scratch {
-public:
-    Scratch() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "axion_files_XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-    // The names in the folder, sorted: a save leaves no temporary file behind.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::string contentOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -64,6 +64,18 @@ protected:
                   "-state", 1 << (7 + button)});
     }
 
+    // Two clicks of button 1 close together on `w`: one double click. Each call starts well apart
+    // in time from the last, so two calls are never taken for one triple click.
+    static void doubleClick(const std::string& w) {
+        static long t = 100000;
+        t += 10000;
+        for (long dt : {0L, 100L}) {
+            tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2, "-time", t + dt});
+            release(w, 2, 2);
+        }
+        gui::pump();
+    }
+
     // Runs `scenario` (which takes the focus where it needs it) until it ran with this
     // application still holding the keyboard focus at its end. Each test process has a display
     // of its own (gui_test_main), so this holds at the first run unless the display is shared

@@ -1,5 +1,5 @@
 // Staged configurations for the configuration-file tests: the catalogue defaults, built without
-// Tk, a comparison that names the first difference, and a scratch folder.
+// Tk, and a comparison that names the first difference.
 #pragma once
 
 #include "app/staging/axion_staged_config.hpp"
@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace cfgtest {
 
@@ -75,30 +73,5 @@ inline std::string firstDifference(const axion_StagedConfig& a, const axion_Stag
     }
     return "";
 }
-
-// A fresh folder under the system's temporary folder, removed with its content.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "axion_cfgfile_XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace cfgtest

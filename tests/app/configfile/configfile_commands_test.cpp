@@ -99,7 +99,7 @@ protected:
 
     std::shared_ptr<RecordingOperator> op;
     FakeStores stores;
-    cfgtest::ScratchDir dir;
+    testsupport::Scratch dir{"axion_cfgfile"};
 };
 
 const Box kSaved{"info", "OK", "Setup file saved correctly."};

@@ -24,7 +24,7 @@ void makeFile(const std::filesystem::path& p, std::size_t size, char fill) {
 } // namespace
 
 TEST(ConfigFileWrite, ReplacesTheTargetWholeAndLeavesNothingElse) {
-    cfgtest::ScratchDir dir;
+    testsupport::Scratch dir{"axion_cfgfile"};
     const auto target = dir / "line4.zem";
     makeFile(target, 40000, 'x');   // an older, longer content is replaced, not overwritten in place
     const std::vector<std::uint8_t> image = {0x0A, 0x00, 0x00, 0xFF, 0x41};
@@ -35,7 +35,7 @@ TEST(ConfigFileWrite, ReplacesTheTargetWholeAndLeavesNothingElse) {
 }
 
 TEST(ConfigFileWrite, AFailureIsReportedAndLeavesNoFile) {
-    cfgtest::ScratchDir dir;
+    testsupport::Scratch dir{"axion_cfgfile"};
     const std::vector<std::uint8_t> image(100, 7);
 
     EXPECT_THROW(axion_WriteConfigFile((dir / "missing" / "a.zem").string(), image), std::runtime_error);
@@ -57,7 +57,7 @@ TEST(ConfigFileWrite, AFailureIsReportedAndLeavesNoFile) {
 // The bytes are on the disk before the new file takes the old one's place, and the folder is
 // flushed after, so a power loss never leaves an empty or a half file under the name.
 TEST(ConfigFileWrite, TheBytesReachTheDiskBeforeTheRename) {
-    cfgtest::ScratchDir dir;
+    testsupport::Scratch dir{"axion_cfgfile"};
     const std::string target = (dir / "line.zem").string();
     makeFile(target, 20000, 'o');
     std::vector<std::uint8_t> image(axion_CONFIG_FILE_SIZE);
@@ -92,7 +92,7 @@ TEST(ConfigFileWrite, AFailurePartWayLeavesTheEarlierFile) {
     const std::vector<std::uint8_t> image(axion_CONFIG_FILE_SIZE, 0x5A);
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault ? fault->call : "size limit");
-        cfgtest::ScratchDir dir;
+        testsupport::Scratch dir{"axion_cfgfile"};
         const std::string target = (dir / "line.zem").string();
         filetest::makeFile(target, "the earlier configuration", 0600);
         std::string error;
@@ -127,7 +127,7 @@ TEST(ConfigFileWrite, IsReadableByItsOwnerOnly) {
     const mode_t umaskBefore = ::umask(022);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.existing ? std::to_string(*c.existing) : "new");
-        cfgtest::ScratchDir dir;
+        testsupport::Scratch dir{"axion_cfgfile"};
         const std::string target = (dir / "line.zem").string();
         if (c.existing) filetest::makeFile(target, "old", *c.existing);
         axion_WriteConfigFile(target, std::vector<std::uint8_t>{1, 2, 3});
@@ -138,7 +138,7 @@ TEST(ConfigFileWrite, IsReadableByItsOwnerOnly) {
 
 // A named pipe or a folder is refused and left as it is; a link is followed, its target replaced.
 TEST(ConfigFileWrite, RefusesWhatIsNotAPlainFileAndFollowsLinks) {
-    cfgtest::ScratchDir dir;
+    testsupport::Scratch dir{"axion_cfgfile"};
     const std::vector<std::uint8_t> image(100, 7);
     const std::string pipe = (dir / "pipe.zem").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -165,7 +165,7 @@ TEST(ConfigFileWrite, RefusesWhatIsNotAPlainFileAndFollowsLinks) {
 }
 
 TEST(ConfigFileLoad, ReadsNoMoreThanTellsTheSizeApart) {
-    cfgtest::ScratchDir dir;
+    testsupport::Scratch dir{"axion_cfgfile"};
     makeFile(dir / "big.zem", 1 << 20, 'b');
     makeFile(dir / "exact.zem", axion_CONFIG_FILE_SIZE, 'e');
     EXPECT_EQ(axion_LoadConfigFile((dir / "big.zem").string()).size(), axion_CONFIG_FILE_SIZE + 1);

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 // After gtest: Xlib defines None.
-#include <X11/Xlib.h>
+#include "support/wm_close.hpp"
 
 extern char** environ;
 
@@ -115,15 +115,7 @@ TEST(Installed, TheProgramStartsFromAnotherFolderAndEndsWhenItsWindowCloses) {
     }
 
     // Closed as a window manager closes it.
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = win;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, win, False, NoEventMask, &ev);
-    XFlush(d);
+    testsupport::send_wm_delete(d, win);
     EXPECT_EQ(waitEnd(pid, 20s), 0);
     XCloseDisplay(d);
     EXPECT_EQ(text(root / "tool.err"), "");

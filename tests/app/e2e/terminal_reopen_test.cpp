@@ -2,15 +2,7 @@
 // exchange, or while the controller is silent), the link is as a scan leaves it: the next OPEN
 // TERMINAL opens and polls, and an upload goes through. The tool as start-up builds it, over TCP
 // against the test controller on 127.0.0.1.
-#include "app/axion_tool.hpp"
-#include "app/terminal/terminal_popup.hpp"
-#include "app/terminal/terminal_teardown.hpp"
-#include "app/transfer/axion_connection.hpp"
-#include "app/transfer/axion_register_map.hpp"
-#include "link/interface_dict.hpp"
-#include "support/register_image.hpp"
-#include "support/test_controller.hpp"
-#include "../window/window_fixture.hpp"
+#include "tool_fixture.hpp"
 
 #include <chrono>
 #include <memory>
@@ -20,37 +12,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TerminalReopen : public MainWindowTest {
+class TerminalReopen : public ToolTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        axion_ConnectedSystemData.reset();
-        testsupport::MakeRegisterImage(testsupport::DefaultStagedConfig()).loadInto(ctl);
-        ctl.start();
-        axion_MainWindowOptions o;
-        o.linkOptions.listPorts = [] { return std::vector<platform::SerialPortInfo>{}; };
-        o.linkOptions.tcpTimeout = 3s;
-        o.linkOptions.socketPause = 5ms;
-        o.scanSleep = [](std::chrono::milliseconds) {};
-        tool = std::make_unique<axion_Tool>(std::move(o));
-        tk::call({"wm", "deiconify", "."});
-        tk::update();
-
-        auto& panel = *tool->win->axion_InterfGui;
-        panel.selected->set(interface_ETHERNET);
-        panel.activateInterface();
-        panel.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->set("127.0.0.1");
-        panel.ethWdgs[interfacedict_ETH_PORT_IND]->updateVar->set(ctl.tcpPort());
-        tk::update();
-        scanWith(*tool->win, panel.btnEthScan);
+        ToolTest::SetUp();
+        startTool();
+        scanEthernet();
         ASSERT_TRUE(axion_ConnectedSystemData.connected());
     }
-    void TearDown() override {
-        closeTerminalForTest();
-        tool.reset();
-        MainWindowTest::TearDown();
-        ctl.stop();
-        axion_ConnectedSystemData.reset();
+    // No serial port, the usual TCP time-out (the controller answers late on purpose) and a short
+    // pause between dropping a socket and opening the next.
+    interface_LinkOptions linkOptions() override {
+        interface_LinkOptions l;
+        l.listPorts = [] { return std::vector<platform::SerialPortInfo>{}; };
+        l.tcpTimeout = 3s;
+        l.socketPause = 5ms;
+        return l;
     }
 
     // OPEN TERMINAL: the window stands and polls, and no box refused it.
@@ -98,9 +75,6 @@ protected:
         EXPECT_EQ(boxes->last()->text, "Configuration uploaded correctly to controller.");
         EXPECT_TRUE(axion_ConnectedSystemData.connected());
     }
-
-    testsupport::TestController ctl;
-    std::unique_ptr<axion_Tool> tool;
 };
 
 // Each close comes as the controller receives a request and 20 ms before it answers: in the

@@ -28,22 +28,29 @@ protected:
     }
     // Loads `onUnit` into the controller, starts it and builds the tool.
     void startTool() {
-        using namespace std::chrono_literals;
         testsupport::MakeRegisterImage(onUnit).loadInto(ctl);
         if (curve) ctl.setInputRegisters(axion_CURVE_START, *curve);
         ctl.start();
 
         axion_MainWindowOptions o;
-        o.linkOptions.listPorts = [this] {
-            return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}};
-        };
-        o.linkOptions.serialReadTimeout = 1s;
-        o.linkOptions.tcpTimeout = 1s;
-        o.linkOptions.sleep = [](std::chrono::milliseconds) {};
+        o.linkOptions = linkOptions();
         o.scanSleep = [](std::chrono::milliseconds) {};
         tool = std::make_unique<axion_Tool>(std::move(o));
         tk::call({"wm", "deiconify", "."});
         tk::update();
+    }
+    // The link panel's port lister and time-outs: the controller's pseudo-terminal is the one
+    // port, short time-outs and no pauses between tries. A test that needs others overrides it.
+    virtual interface_LinkOptions linkOptions() {
+        using namespace std::chrono_literals;
+        interface_LinkOptions l;
+        l.listPorts = [this] {
+            return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}};
+        };
+        l.serialReadTimeout = 1s;
+        l.tcpTimeout = 1s;
+        l.sleep = [](std::chrono::milliseconds) {};
+        return l;
     }
     void TearDown() override {
         closeTerminalForTest();
@@ -112,15 +119,6 @@ protected:
     static void key(const std::string& w, const std::string& keysym) {
         tk::call({"event", "generate", w, "<KeyPress>", "-keysym", keysym});
         tk::call({"event", "generate", w, "<KeyRelease>", "-keysym", keysym});
-    }
-    static void doubleClick(const std::string& w) {
-        static long t = 100000;
-        t += 10000;
-        for (long dt : {0L, 100L}) {
-            tk::call({"event", "generate", w, "<ButtonPress-1>", "-x", 2, "-y", 2, "-time", t + dt});
-            release(w, 2, 2);
-        }
-        gui::pump();
     }
 
     void waitForTransfer() {
