@@ -187,7 +187,12 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-void stop(axion::Worker& w) { w.stop_and_wait(); }
+void stop(axion::Worker& w) {
+    // Waiting for a worker is a nested event loop even when the worker happens to end before the
+    // loop's first turn: the rule holds either way.
+    detail::check_no_locks_held_for_loop();
+    w.stop_and_wait();
+}
 
 void main_loop() { Tk_MainLoop(); }
 
