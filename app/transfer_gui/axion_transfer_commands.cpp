@@ -99,7 +99,11 @@ axion_TransferCommands::axion_TransferCommands(axion_MainWindow& win, axion::Pac
 }
 
 axion_TransferCommands::~axion_TransferCommands() {
-    if (!worker_.done()) gui::stop(worker_);
+    try {
+        if (!worker_.done()) gui::stop(worker_);
+    } catch (const std::exception&) {
+        // No event loop may turn here (a lock held): the worker's own end joins its thread.
+    }
     try {
         if (tk::initialized() && tk::on_gui_thread()) closeProgressWindow();
     } catch (const std::exception&) {
