@@ -1,6 +1,7 @@
 #include "toolkit/tk/tk.hpp"
 
 #include "foundation/worker.hpp"
+#include "toolkit/tk/colour_cache.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
@@ -177,6 +178,8 @@ void init() {
     g_gui_thread = std::this_thread::get_id();
     g_interp = ip;
     g_gui_tid = Tcl_GetCurrentThread();
+    // The shades the first photo image asks for, in one round trip instead of one each.
+    prefetch_photo_colours();
     // Errors in event handlers of our own are reported through our reporter, never a dialog.
     static Command bgerror = make_void_command(
         [](const std::vector<std::string>& w) { report_exception("bgerror", w.empty() ? "" : w[0]); },
