@@ -6,6 +6,7 @@
 #include <tkInt.h>
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -29,18 +30,52 @@ TkWindow* windowOf(const std::string& path) {
     return reinterpret_cast<TkWindow*>(w);
 }
 
+// Typed-into windows whose context waits for their first focus, by path name. A name left by a
+// window destroyed before its first focus does no harm: a later window of that name gets its
+// context at its first focus too.
+std::set<std::string> g_waitingForFocus;
+bool g_focusWatched = false;
+
+// Before Tk's own handling of an event: a typed-into window taking the focus for the first time
+// is unmarked, so that Tk makes its context now, in this same event, and gives it the focus.
+int makeContextAtFirstFocus(ClientData, XEvent* e) {
+    if (e->type != FocusIn || g_waitingForFocus.empty()) return 0;
+    Tk_Window tkw = Tk_IdToWindow(e->xany.display, e->xany.window);
+    // Tk's own wrappers of top-level windows have no path name.
+    const char* name = tkw ? Tk_PathName(tkw) : nullptr;
+    if (!name) return 0;
+    try {
+        auto it = g_waitingForFocus.find(name);
+        if (it == g_waitingForFocus.end()) return 0;
+        g_waitingForFocus.erase(it);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    TkWindow* w = reinterpret_cast<TkWindow*>(tkw);
+    if (!w->inputContext) w->flags &= ~TK_CHECKED_IC;
+    return 0;
+}
+
 int mark(const std::string& path) {
     TkWindow* w = windowOf(path);
     if (!w) return 0;
     int n = 0;
     const char* cls = Tk_Class(reinterpret_cast<Tk_Window>(w));
-    if (!(w->flags & (TK_TOP_HIERARCHY | TK_CHECKED_IC)) && !w->inputContext && !typedInto(cls ? cls : "")) {
+    if (!(w->flags & (TK_TOP_HIERARCHY | TK_CHECKED_IC)) && !w->inputContext) {
         // Tk makes a window's context at its first event unless TK_CHECKED_IC says it has
         // looked already, and looks again when the display's input method has been reopened
         // since (a newer generation): the window is marked as looked at in this generation.
         w->flags |= TK_CHECKED_IC;
         w->ximGeneration = w->dispPtr->ximGeneration;
-        ++n;
+        if (typedInto(cls ? cls : "")) {
+            g_waitingForFocus.insert(path);
+            if (!g_focusWatched) {
+                Tk_CreateGenericHandler(makeContextAtFirstFocus, nullptr);
+                g_focusWatched = true;
+            }
+        } else {
+            ++n;
+        }
     }
     for (const auto& child : eval({"winfo", "children", path}).list()) n += mark(child);
     return n;
@@ -97,6 +132,7 @@ int skip_input_contexts(const std::string& root) { return mark(root); }
 bool takes_input_context(const std::string& window) {
     TkWindow* w = windowOf(window);
     if (!w) return false;
+    if (g_waitingForFocus.count(window)) return true;
     return !(w->flags & TK_CHECKED_IC) || w->ximGeneration != w->dispPtr->ximGeneration || w->inputContext;
 }
 

@@ -7,21 +7,22 @@
 
 namespace tk {
 
-// Input contexts only where text is typed. Tk gives every window of a display that uses input
-// methods an X input context of its own, made at the window's first event: X round trips for
-// each window, several hundred when a large window is first shown. Only windows that take typed
-// text need one (it composes accented characters from dead keys and compose sequences); key
-// events reach the window that has the keyboard focus, and a window without a context reads its
-// keys plainly, as a button reads its space key.
+// Input contexts only where text is typed, made when first needed. Tk gives every window of a
+// display that uses input methods an X input context of its own, made at the window's first
+// event: X round trips for each window, several hundred when a large window is first shown, and
+// about a millisecond for each window that takes typed text. Only windows that take typed text
+// need one (it composes accented characters from dead keys and compose sequences), and only from
+// the moment they have the keyboard focus: key events reach the window that has the focus, and
+// a window without a context reads its keys plainly, as a button reads its space key.
 //
-// Marks every window from `root` down that takes no typed text (all but entries, texts, spin
-// boxes, combo boxes, top-level windows and windows that have one already) as needing no input
-// context. Windows made later get theirs as before. Returns how many windows were marked. GUI
-// thread only.
+// Marks every window from `root` down that has no context yet as needing none, except that
+// windows taking typed text (entries, texts, spin boxes, combo boxes) get theirs when they first
+// take the focus, before Tk handles that focus event. Top-level windows and windows made later
+// get theirs as before. Returns how many windows were marked as needing none. GUI thread only.
 int skip_input_contexts(const std::string& root = ".");
 
-// Whether Tk will give `window` an input context (false once skip_input_contexts marked it),
-// and whether it has one now (made at its first event).
+// Whether Tk will give `window` an input context (at its first event, or at its first focus for
+// a typed-into window skip_input_contexts marked), and whether it has one now.
 bool takes_input_context(const std::string& window);
 bool has_input_context(const std::string& window);
 

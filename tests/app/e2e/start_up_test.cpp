@@ -1,6 +1,6 @@
 // What start-up leaves out to show the main window sooner, and what it keeps: the windows typed
-// into keep their input contexts (accented characters composed from dead keys and compose
-// sequences), the others get none.
+// into get their input contexts when they first take the focus (accented characters composed
+// from dead keys and compose sequences), the others get none.
 #include "app/axion_tool.hpp"
 #include "catalogues/progs_dict.hpp"
 #include "toolkit/first_show.hpp"
@@ -48,11 +48,14 @@ TEST_F(StartUp, OnlyTheWindowsTypedIntoGetInputContexts) {
     EXPECT_GT(typed, 20);
     EXPECT_GT(plain, 200);
 
-    // Shown, an entry of the page has its context (what composes "é" from a dead key and "e"),
-    // a button of the page none.
+    // Shown, neither an entry nor a button of the page has a context yet; the entry gets its
+    // own (what composes "\xE9" from a dead key and "e") when it takes the focus, the button never.
     tk::call({"wm", "deiconify", "."});
     tk::update();
     const auto& page = *tool->win->axion_ProgGui;
+    EXPECT_FALSE(tk::has_input_context(page.progSelNum->widget));
+    EXPECT_FALSE(tk::has_input_context(page.progSelNum->btnInc));
+    whileFocused([&] { focusOn(page.progSelNum->widget); });
     EXPECT_TRUE(tk::has_input_context(page.progSelNum->widget));
     EXPECT_FALSE(tk::has_input_context(page.progSelNum->btnInc));
 
