@@ -2,13 +2,41 @@
 
 #include "toolkit/tk/tk.hpp"
 
+#include <dlfcn.h>
+
 // Tk's own window record: the flag and the generation below are not in its public interface.
 #include <tkInt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <string_view>
 #include <utility>
+
+namespace {
+std::atomic<int> g_repeatedOpensSkipped{0};
+}
+
+// Tk opens the display's input method when it opens the display, then registers to be told when
+// an input method becomes available, so that it can open one later if there was none. Xlib's
+// registration opens an input method to see whether one is there, closes it, and tells Tk at
+// once, and Tk opens a second one in place of its first: with the local input method that is the
+// compose table read and parsed three times instead of once (about 20 ms of every start). When
+// Tk already has its input method, the registration changes nothing but that, and is left out;
+// without one it goes to Xlib as before. Tk's registration hands its display record as the
+// callback's data, which starts with the display: only such a registration is looked at.
+extern "C" Bool XRegisterIMInstantiateCallback(Display* display, struct _XrmHashBucketRec* rdb, char* resName,
+                                               char* resClass, XIDProc callback, XPointer clientData) {
+    using Fn = Bool (*)(Display*, struct _XrmHashBucketRec*, char*, char*, XIDProc, XPointer);
+    static const Fn xlib = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XRegisterIMInstantiateCallback"));
+    const auto* tkDisplay = reinterpret_cast<const TkDisplay*>(clientData);
+    if (tkDisplay && tkDisplay->display == display && tkDisplay->inputMethod) {
+        ++g_repeatedOpensSkipped;
+        return True;
+    }
+    if (!xlib) return False;
+    return xlib(display, rdb, resName, resClass, callback, clientData);
+}
 
 namespace tk {
 
@@ -134,6 +162,13 @@ bool takes_input_context(const std::string& window) {
     if (!w) return false;
     if (g_waitingForFocus.count(window)) return true;
     return !(w->flags & TK_CHECKED_IC) || w->ximGeneration != w->dispPtr->ximGeneration || w->inputContext;
+}
+
+int repeated_input_method_opens_skipped() { return g_repeatedOpensSkipped.load(); }
+
+bool has_input_method() {
+    Tk_Window main = Tk_MainWindow(interp());
+    return main && reinterpret_cast<TkWindow*>(main)->dispPtr->inputMethod;
 }
 
 bool has_input_context(const std::string& window) {

@@ -1,5 +1,5 @@
-// What showing a large window costs the first time, and two ways around it that change nothing
-// an operator sees or can do.
+// What starting Tk and showing a large window cost the first time, and ways around it that
+// change nothing an operator sees or can do.
 #pragma once
 
 #include <string>
@@ -25,6 +25,11 @@ int skip_input_contexts(const std::string& root = ".");
 // a typed-into window skip_input_contexts marked), and whether it has one now.
 bool takes_input_context(const std::string& window);
 bool has_input_context(const std::string& window);
+
+// How many of Tk's repeated openings of a display's input method were left out (one for each
+// display opened with an input method), and whether the main window's display has one.
+int repeated_input_method_opens_skipped();
+bool has_input_method();
 
 // Tk opens a font when a widget first uses it and closes it when the last widget lets go. A
 // widget is made with its class's default font (TkDefaultFont for buttons and labels, TkTextFont

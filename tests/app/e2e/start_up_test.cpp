@@ -97,6 +97,10 @@ TEST_F(StartUp, OnlyTheWindowsTypedIntoGetInputContexts) {
     });
     EXPECT_EQ(desc.updateVar->get(), "\xE9");
 
+    // The display's input method was opened once, not three times, and is the one composing.
+    EXPECT_TRUE(tk::has_input_method());
+    EXPECT_EQ(tk::repeated_input_method_opens_skipped(), 1);
+
     // A window made later gets its context as before.
     tk::call({"toplevel", ".later"});
     tk::call({"button", ".later.b", "-text", "Ok"});
