@@ -5,12 +5,19 @@
 // watched from outside through the X server only. "Mapped" is the map of the top-level window with
 // the expected title; "idle" is the moment the window's pixels took their final look, confirmed by
 // half a second without any change (the pointer is parked off the window first, so no focus, hover
-// or blinking insertion cursor moves a pixel). The window is then closed as an operator would, and
+// or blinking insertion cursor moves a pixel). The pixels are read through shared memory where
+// the X server offers it, so that watching takes little of the server's time from the program
+// watched (a large window read through the socket kept it busy for milliseconds at each look,
+// the tiny bare window not at all). The window is then closed as an operator would, and
 // the run is repeated; the medians are printed. Target: the tool idle within 2.0 x the bare
 // window's time and under 60 MB resident.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -72,19 +79,75 @@ bool titled(Display* d, Window w, const std::string& title) {
     return same;
 }
 
-// A fingerprint of what the screen shows where `w` is (its size included).
-std::size_t look(Display* d, Window root, Window w) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0) return 0;
-    XImage* img = XGetImage(d, root, a.x, a.y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                            AllPlanes, ZPixmap);
-    if (!img) return 0;
-    std::size_t h = std::hash<std::string_view>{}(
-        std::string_view(img->data, static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height)));
-    h ^= (static_cast<std::size_t>(a.width) << 32) ^ static_cast<std::size_t>(a.height);
-    XDestroyImage(img);
-    return h;
-}
+// The screen's pixels where a window is, read through shared memory when the X server offers
+// it: read through the socket, a large window's 4 MB would keep the X server from the program
+// being watched for several milliseconds at each look.
+class Looker {
+public:
+    explicit Looker(Display* d) : d_(d), shm_(XShmQueryExtension(d)) {}
+    ~Looker() { drop(); }
+    Looker(const Looker&) = delete;
+    Looker& operator=(const Looker&) = delete;
+
+    // A fingerprint of what the screen shows where `w` is (its size included).
+    std::size_t look(Window root, Window w) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d_, w, &a) || a.width <= 0 || a.height <= 0) return 0;
+        const auto width = static_cast<unsigned>(a.width), height = static_cast<unsigned>(a.height);
+        XImage* img = nullptr;
+        if (shm_ && fit(a)) {
+            if (XShmGetImage(d_, root, shared_, a.x, a.y, AllPlanes)) img = shared_;
+        }
+        XImage* own = nullptr;
+        if (!img) img = own = XGetImage(d_, root, a.x, a.y, width, height, AllPlanes, ZPixmap);
+        if (!img) return 0;
+        std::size_t h = std::hash<std::string_view>{}(std::string_view(
+            img->data, static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height)));
+        h ^= (static_cast<std::size_t>(a.width) << 32) ^ static_cast<std::size_t>(a.height);
+        if (own) XDestroyImage(own);
+        return h;
+    }
+
+private:
+    // A shared image of the window's size, made anew when the size changes.
+    bool fit(const XWindowAttributes& a) {
+        if (shared_ && shared_->width == a.width && shared_->height == a.height) return true;
+        drop();
+        const int screen = DefaultScreen(d_);
+        shared_ = XShmCreateImage(d_, DefaultVisual(d_, screen), static_cast<unsigned>(DefaultDepth(d_, screen)),
+                                  ZPixmap, nullptr, &info_, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height));
+        if (!shared_) return false;
+        info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(shared_->bytes_per_line) * shared_->height,
+                             IPC_CREAT | 0600);
+        if (info_.shmid < 0) {
+            XDestroyImage(shared_);
+            shared_ = nullptr;
+            return false;
+        }
+        info_.shmaddr = shared_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        // Marked for removal at once: it goes when both sides have let go, whatever happens.
+        XShmAttach(d_, &info_);
+        XSync(d_, False);
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        return true;
+    }
+    void drop() {
+        if (!shared_) return;
+        XShmDetach(d_, &info_);
+        XSync(d_, False);
+        shmdt(info_.shmaddr);
+        shared_->data = nullptr;
+        XDestroyImage(shared_);
+        shared_ = nullptr;
+    }
+
+    Display* d_;
+    bool shm_;
+    XShmSegmentInfo info_{};
+    XImage* shared_ = nullptr;
+};
 
 bool waitExit(pid_t pid, std::chrono::milliseconds limit, int& status) {
     const auto end = Clock::now() + limit;
@@ -140,11 +203,12 @@ Run measure(Display* d, const std::vector<std::string>& argv, const std::string&
     const auto mapped = Clock::now();
 
     // Idle: the look of the window stops changing.
-    std::size_t last = look(d, root, win);
+    Looker looker(d);
+    std::size_t last = looker.look(root, win);
     auto changed = Clock::now();
     while (Clock::now() - changed < kQuiet && Clock::now() - t0 < kGiveUp) {
         std::this_thread::sleep_for(2ms);
-        const std::size_t now = look(d, root, win);
+        const std::size_t now = looker.look(root, win);
         if (now != last) {
             last = now;
             changed = Clock::now();
