@@ -62,7 +62,6 @@ TkWindow* windowOf(const std::string& path) {
 // window destroyed before its first focus does no harm: a later window of that name gets its
 // context at its first focus too.
 std::set<std::string> g_waitingForFocus;
-bool g_focusWatched = false;
 
 // Before Tk's own handling of an event: a typed-into window taking the focus for the first time
 // is unmarked, so that Tk makes its context now, in this same event, and gives it the focus.
@@ -97,10 +96,6 @@ int mark(const std::string& path) {
         w->ximGeneration = w->dispPtr->ximGeneration;
         if (typedInto(cls ? cls : "")) {
             g_waitingForFocus.insert(path);
-            if (!g_focusWatched) {
-                Tk_CreateGenericHandler(makeContextAtFirstFocus, nullptr);
-                g_focusWatched = true;
-            }
         } else {
             ++n;
         }
@@ -155,7 +150,13 @@ std::vector<std::string> fonts_kept_open() {
     return out;
 }
 
-int skip_input_contexts(const std::string& root) { return mark(root); }
+int skip_input_contexts(const std::string& root) {
+    const int n = mark(root);
+    // Watched from now on, once: Tk's handlers belong to the thread and outlive a main window.
+    Tk_DeleteGenericHandler(makeContextAtFirstFocus, nullptr);
+    Tk_CreateGenericHandler(makeContextAtFirstFocus, nullptr);
+    return n;
+}
 
 bool takes_input_context(const std::string& window) {
     TkWindow* w = windowOf(window);
