@@ -4,6 +4,7 @@
 #include "foundation/utility.hpp"
 #include "programs/progs_checks.hpp"
 #include "toolkit/tk/dialogs.hpp"
+#include "toolkit/tk/tk.hpp"
 
 #include <exception>
 #include <string>
@@ -47,12 +48,18 @@ std::vector<int> sharedBarcodes(const axion_StagedConfig& cfg) {
     return progs_SharedBarcodes(codes);
 }
 
-void saveFailed(const std::string& reason) {
+// The reason is a system text when the file system gave it (it names the file as the operator
+// chose it), a controller text when it is about the configuration's values.
+void saveFailed(const tk::SysText& reason) {
     utility_except_print(kLogActive);
-    dialogs::showerror("Error", "Error saving ZEM file:\n" + reason);
+    dialogs::showerror("Error", tk::SysText("Error saving ZEM file:\n") + reason);
 }
+void saveFailed(const std::string& latin1Reason) { saveFailed(tk::SysText::from_latin1(latin1Reason)); }
 
-void openFailed(const std::string& reason) { dialogs::showerror("Error", "Error opening ZEM file:\n" + reason); }
+void openFailed(const tk::SysText& reason) {
+    dialogs::showerror("Error", tk::SysText("Error opening ZEM file:\n") + reason);
+}
+void openFailed(const std::string& latin1Reason) { openFailed(tk::SysText::from_latin1(latin1Reason)); }
 
 // The settings that must fit together (program and sequence selection, barcode and socket-tray
 // modes, screw mode): an invalid combination is switched off in the configuration the commit
@@ -105,23 +112,30 @@ void axion_SaveUsbFile(const axion_ConfigFileServices& services) {
         return;
     }
 
-    const std::optional<std::string> path = dialogs::asksaveasfilename(zemRequest("Save As"));
+    const std::optional<tk::SysText> path = dialogs::asksaveasfilename(zemRequest("Save As"));
     if (!path || path->empty()) return;
     try {
-        axion_WriteConfigFile(*path, image);
+        axion_WriteConfigFile(path->bytes(), image);
     } catch (const std::exception& e) {
-        saveFailed(e.what());
+        saveFailed(tk::SysText(e.what()));
         return;
     }
     dialogs::showinfo("OK", "Setup file saved correctly.");
 }
 
 void axion_OpenZemFile(const axion_ConfigFileServices& services) {
-    const std::optional<std::string> path = dialogs::askopenfilename(zemRequest("Open"));
+    const std::optional<tk::SysText> path = dialogs::askopenfilename(zemRequest("Open"));
     if (!path || path->empty()) return;
 
+    std::vector<std::uint8_t> data;
     try {
-        const std::vector<std::uint8_t> data = axion_LoadConfigFile(*path);
+        data = axion_LoadConfigFile(path->bytes());
+    } catch (const std::exception& e) {
+        utility_except_print(kLogActive);
+        openFailed(tk::SysText(e.what()));
+        return;
+    }
+    try {
         auto read = axion_ReadConfigFileImage(data, services.capture());
         if (const auto* refusal = std::get_if<axion_ConfigFileRefusal>(&read)) {
             switch (refusal->kind) {

@@ -51,6 +51,8 @@ enum class charts_BoxParent { Terminal, GraphsOrTerminal };
 struct charts_Box {
     charts_BoxIcon icon;
     std::string title;
+    // A system text: the fixed texts below with the files' paths and the system's descriptions
+    // of failures, as the file system has them (shown as the operator chose the name).
     std::string text;
     charts_BoxParent parent = charts_BoxParent::Terminal;
 };
@@ -87,7 +89,8 @@ inline constexpr const char* charts_RecoveredLogName = "recovered_screwdriving_l
 class charts_FilesUi {
 public:
     virtual ~charts_FilesUi() = default;
-    // The save-file dialog; no value when the operator cancelled it. Asked on the GUI thread only.
+    // The save-file dialog: the chosen path as the file system names it (its bytes, never
+    // squashed to Latin-1); no value when the operator cancelled it. Asked on the GUI thread only.
     virtual std::optional<std::string> askSaveFile(const charts_SaveDialog& dialog) = 0;
     // Shows a box and returns once the operator closed it; asked on either thread.
     virtual void showBox(const charts_Box& box) = 0;

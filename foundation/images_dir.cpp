@@ -16,7 +16,22 @@ std::filesystem::path programDir() {
     return ec ? std::filesystem::path() : exe.parent_path();
 }
 
+std::string lookedInText(const std::vector<std::filesystem::path>& dirs) {
+    std::string t = "The tool's images were not found. Looked in:";
+    for (const auto& d : dirs) t += "\n  " + d.string();
+    if (dirs.empty()) t += "\n  (no place: the program's own folder is unknown)";
+    return t;
+}
+
 } // namespace
+
+const std::vector<const char*> kRequiredImages = {
+    "Vortel.png",           "toggle_switch_off.png",       "toggle_switch_on.png",  "arrow_left_white_25x25.gif",
+    "arrow_right_white_25x25.gif", "enter_white_25x25.gif", "keyboardicon39x25.gif",
+};
+
+ImagesNotFound::ImagesNotFound(const std::vector<std::filesystem::path>& dirs)
+    : std::runtime_error(lookedInText(dirs)), lookedIn(dirs) {}
 
 std::vector<std::filesystem::path> imagesDirCandidates(const std::filesystem::path& programDir,
                                                        const std::filesystem::path& sourceImages) {
@@ -33,10 +48,17 @@ std::filesystem::path findImagesDir(const std::filesystem::path& programDir,
                                     const std::filesystem::path& sourceImages) {
     const auto candidates = imagesDirCandidates(programDir, sourceImages);
     for (const auto& dir : candidates) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(dir / "Vortel.png", ec)) return dir;
+        bool all = true;
+        for (const char* file : kRequiredImages) {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(dir / file, ec)) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return dir;
     }
-    return candidates.empty() ? std::filesystem::path("imgs") : candidates.back();
+    throw ImagesNotFound(candidates);
 }
 
 std::filesystem::path imagesDir() {
@@ -45,7 +67,7 @@ std::filesystem::path imagesDir() {
     return g_dir;
 }
 
-std::string imageFile(const char* file) { return (imagesDir() / file).string(); }
+std::filesystem::path imageFile(const char* file) { return imagesDir() / file; }
 
 void setImagesDir(const std::filesystem::path& dir) {
     std::lock_guard<std::mutex> lk(g_mutex);

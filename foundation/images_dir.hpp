@@ -3,10 +3,22 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace axion {
+
+// The images the tool cannot start without; a folder is the images folder only when it holds
+// every one of them (the window icon may be missing: the windows then have none).
+extern const std::vector<const char*> kRequiredImages;
+
+// No folder looked in holds the tool's images. what() names every place looked in, one a line
+// (the paths as the file system has them).
+struct ImagesNotFound : std::runtime_error {
+    explicit ImagesNotFound(const std::vector<std::filesystem::path>& lookedIn);
+    std::vector<std::filesystem::path> lookedIn;
+};
 
 // The folders looked in, in this order: "imgs" beside the program, "../share/axion-qx/imgs"
 // from the program's folder (where `cmake --install` puts them), and the source tree's "imgs"
@@ -14,16 +26,17 @@ namespace axion {
 std::vector<std::filesystem::path> imagesDirCandidates(const std::filesystem::path& programDir,
                                                        const std::filesystem::path& sourceImages);
 
-// The first candidate that holds the logo ("Vortel.png"); the last candidate when none does, so
-// that a missing image is reported with a full path.
+// The first candidate that holds every image of kRequiredImages; throws ImagesNotFound when none
+// does.
 std::filesystem::path findImagesDir(const std::filesystem::path& programDir,
                                     const std::filesystem::path& sourceImages);
 
 // The images folder of this process: the one set with setImagesDir, else findImagesDir for the
-// running program (/proc/self/exe) and the source tree it was built from. Found once.
+// running program (/proc/self/exe) and the source tree it was built from. Found once; throws
+// ImagesNotFound (each time) while it cannot be found.
 std::filesystem::path imagesDir();
-// `dir` / `file`, as a string for the toolkit.
-std::string imageFile(const char* file);
+// `dir` / `file`: a path, for the toolkit's system-text road.
+std::filesystem::path imageFile(const char* file);
 
 // Makes imagesDir() return `dir` (empty: found again as above). For tests.
 void setImagesDir(const std::filesystem::path& dir);

@@ -360,7 +360,7 @@ bool progs_ProgGui::saveShown() {
         if (holder && holder->beyond_latin1()) {
             // Shown as typed: the text's Latin-1 form would show '?' for those characters.
             dialogs::showerror_utf8(SAVE_FAILED_TITLE, "Invalid value \"" + holder->get_utf8() + "\" for \"" +
-                                                           tk::to_utf8(progs_FieldName(d)) +
+                                                           tk::latin1_to_utf8(progs_FieldName(d)) +
                                                            "\": a character the controller cannot hold. Save "
                                                            "Current Program failed.");
             return false;

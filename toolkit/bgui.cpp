@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -19,7 +20,7 @@ const char* const ENTER_FILE = "enter_white_25x25.gif";
 const char* const KEYBOARD_FILE = "keyboardicon39x25.gif";
 const char* const POPUP_ICON_FILE = "favicon.png";
 
-bool readable(const std::string& file) {
+bool readable(const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);
@@ -30,9 +31,10 @@ bool readable(const std::string& file) {
 // an element's keyboard image for buttons of their own. Each construction still checks that
 // the file is there, so a missing image fails the field as it would on first load.
 std::string loadImage(const char* fileName) {
-    static std::map<std::string, std::string> loaded;
-    const std::string file = axion::imageFile(fileName);
-    if (!readable(file)) throw tk::TclError(std::string("couldn't open \"") + file + "\": no such file or directory");
+    static std::map<std::filesystem::path, std::string> loaded;
+    const std::filesystem::path file = axion::imageFile(fileName);
+    if (!readable(file))
+        throw tk::TclError("couldn't open \"" + file.string() + "\": no such file or directory");
     auto it = loaded.find(file);
     if (it != loaded.end()) return it->second;
     std::string name = tk::call({"image", "create", "photo", "-file", file});
@@ -45,7 +47,7 @@ void setPopupIcon(const std::string& window) {
     static std::string icon;
     try {
         if (icon.empty()) {
-            const std::string file = axion::imageFile(POPUP_ICON_FILE);
+            const std::filesystem::path file = axion::imageFile(POPUP_ICON_FILE);
             if (!readable(file)) return;
             icon = tk::call({"image", "create", "photo", "-file", file});
         }
@@ -183,6 +185,15 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     escCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.closeWidgetKeyboard(); }, "kbesc");
     okCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.closeWidgetKeyboardWithEval(); }, "kbok");
     shiftCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.toggleWidgetKeyboardUpperCase(); }, "kbshift");
+    // The entry asks before each change of its text: "key" for the operator's (typing, pasting,
+    // an input method), "forced" for the variable's. The first change of the operator's after an
+    // evaluation marks the text the field held before the edit. Every change is let through.
+    editCmd_ = tk::make_command(
+        [&self](const std::vector<std::string>& w) {
+            if (!w.empty() && w[0] == "key") self.noteEditStart();
+            return std::string("1");
+        },
+        "edit");
 
     // 4. Label.
     int cursor = col;
@@ -203,7 +214,8 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     auto entryWords = [&](const std::string& p) {
         return tk::Args{"entry", p, "-font", fontWdg, "-bg", bgWdg, "-disabledbackground", disabledBg,
                         "-fg", fgWdg, "-width", widthWdg, "-relief", reliefWdg, "-borderwidth", borderWidthWdg,
-                        "-textvariable", updateVar->name(), "-justify", "center"};
+                        "-textvariable", updateVar->name(), "-justify", "center", "-validate", "key",
+                        "-validatecommand", editCmd_.name() + " %V"};
     };
     auto valueWidgetPath = [&](const std::string& parent) {
         return wdgName.empty() ? tk::child_path(parent, "value") : path(parent, wdgName);
@@ -401,10 +413,17 @@ field_rules::Limits bgui_GuiElement::effectiveLimits() const {
     return lim;
 }
 
-void bgui_GuiElement::apply(const field_rules::Outcome& o) {
+void bgui_GuiElement::apply(const field_rules::Outcome& o, const std::optional<std::string>& beforeEdit) {
     if (o.box && o.boxFirst) dialogs::showerror("Error", *o.box);
     if (o.write && updateVar) updateVar->set(o.write->str());
+    // A refused value: the field gets back what it held before the edit (with no edit seen, it
+    // keeps what it holds).
+    if (o.restore && beforeEdit && updateVar) updateVar->set(*beforeEdit);
     if (o.box && !o.boxFirst) dialogs::showerror("Error", *o.box);
+}
+
+void bgui_GuiElement::noteEditStart() {
+    if (!editStart_ && updateVar) editStart_ = valueText();
 }
 
 bool bgui_GuiElement::validateNumStr() {
@@ -416,9 +435,9 @@ void bgui_GuiElement::arrow(int direction, const std::string& button) {
     if (numeric) {
         valChanged = true;
         field_rules::Limits lim = effectiveLimits();
-        apply(field_rules::arrowStep(fieldSpec(), valueText(), lim, direction));
+        apply(field_rules::arrowStep(fieldSpec(), valueText(), lim, direction), std::nullopt);
     } else if (widgetContent == "Values") {
-        apply(field_rules::arrowStep(fieldSpec(), valueText(), {}, direction));
+        apply(field_rules::arrowStep(fieldSpec(), valueText(), {}, direction), std::nullopt);
     }
     if (!button.empty()) tk::call({"focus", button});
 }
@@ -433,16 +452,19 @@ void bgui_GuiElement::btnIncCb() {
 
 void bgui_GuiElement::entryEvalHere() {
     if (!updateVar) return;
+    // The evaluation ends the edit.
+    const std::optional<std::string> beforeEdit = std::exchange(editStart_, std::nullopt);
     // The controller holds one byte per character: a character beyond Latin-1 is refused when the
-    // text is committed, shown back as typed, and the rest of the text stays.
+    // text is committed, shown back as typed, and the field gets back the text it held before the
+    // edit (no part of the refused text is kept, so none is uploaded later).
     if (widgetContent == "Text" && !secret && updateVar->beyond_latin1()) {
         const std::string typed = updateVar->get_utf8();
+        updateVar->set(beforeEdit ? *beforeEdit : tk::latin1_part(typed));
         dialogs::showerror_utf8("Error", field_rules::beyondLatin1Text(typed));
-        updateVar->set(tk::latin1_part(typed));
     }
     getValChangedHere();
     field_rules::Limits lim = effectiveLimits();
-    apply(field_rules::evaluate(fieldSpec(), valueText(), lim));
+    apply(field_rules::evaluate(fieldSpec(), valueText(), lim), beforeEdit);
 }
 
 void bgui_GuiElement::entryEval() {
@@ -467,6 +489,7 @@ void bgui_GuiElement::openWidgetKeyboard() {
             tk::call({"raise", popup});
             return;
         }
+        noteEditStart();
         keyboardInitValStr = field_rules::rstrip(valueText());
         popup = tk::child_path(".", "kbpopup");
         // Remember who held the grab, so that a modal window stays modal after the popup.

@@ -131,7 +131,9 @@ private:
     bool getValChangedHere();
     field_rules::Limits effectiveLimits() const;
     field_rules::FieldSpec fieldSpec() const;
-    void apply(const field_rules::Outcome& o);
+    void apply(const field_rules::Outcome& o, const std::optional<std::string>& beforeEdit);
+    // The first change since the last evaluation: remembers the text before it.
+    void noteEditStart();
     std::string valueText() const;
     void closePopup();
     void evalAndClosePopup();
@@ -139,7 +141,10 @@ private:
     int shownLabelWidth() const;
 
     tk::Command decCmd_, incCmd_, keyboardCmd_, enterCmd_, evalCmd_, currCmd_;
-    tk::Command escCmd_, okCmd_, shiftCmd_;
+    tk::Command escCmd_, okCmd_, shiftCmd_, editCmd_;
+    // The text the field held before the operator's edit under way; none when no edit began since
+    // the last evaluation. A refused text or secret gives it back.
+    std::optional<std::string> editStart_;
     tk::SavedGrab prevGrab_;
 };
 

@@ -109,7 +109,7 @@ Outcome evaluate(const FieldSpec& f, std::string_view text, const Limits& lim) {
     if (isNumeric(f.content) && f.secret) {
         auto v = readNumber(f.content, text, f.decVals);
         if (!v || (lim.min && less(*v, *lim.min)) || (lim.max && less(*lim.max, *v))) {
-            out.write = Value(std::string());
+            out.restore = true;
             out.box = invalidSecretText(lim);
         } else {
             out.write = *v;

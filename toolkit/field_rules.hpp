@@ -60,11 +60,13 @@ struct FieldSpec {
 };
 
 // What an operation decided: a value for the holder and an "Error" box; the box comes after the
-// write unless `boxFirst` (a too-long text is announced before it is cut).
+// write unless `boxFirst` (a too-long text is announced before it is cut). `restore`: the text is
+// refused, and the field gets back what it held before the edit.
 struct Outcome {
     std::optional<Value> write;
     std::optional<std::string> box;
     bool boxFirst = false;
+    bool restore = false;
 };
 
 // Box text after an invalid number.
@@ -78,8 +80,8 @@ inline constexpr const char* TOO_MANY_CHARS_TEXT = "Too Many Characters Inserted
 
 // The evaluation of a text (Return, focus loss, the enter button, the keyboard popup, the
 // download). Beyond a limit a value is held at that limit whatever the limit's sign; a secret's
-// text that is no number within its limits is refused: the field is emptied, with a box that
-// names the limits only.
+// text that is no number within its limits is refused: the field gets back the value it held
+// before the edit (`restore`), with a box that names the limits only.
 Outcome evaluate(const FieldSpec& f, std::string_view text, const Limits& lim);
 
 // One arrow press: `direction` -1 for the left arrow, +1 for the right one. Throws RuleError for

@@ -22,6 +22,7 @@ std::string ToolTipMsg::text() const {
     case Kind::None: return {};
     case Kind::Text: return text_;
     case Kind::Function: return fn_();
+    case Kind::Holder: return holder_ ? holder_->get() : std::string();
     }
     return {};
 }
@@ -147,14 +148,22 @@ void ToolTip::_show() {
     if (!enabled) return;
     if (status == "inside" && clock() - last_moved > delay) status = "visible";
     if (status != "visible") return;
-    std::string text;
-    try {
-        text = msg.text();
-    } catch (...) {
-        throw std::runtime_error(std::string("Error: ToolTip `msg` must be a string or string returning ") +
-                                 "function instead `msg` of type " + "function" + " was input");
+    if (const auto& h = msg.holder()) {
+        // Copied as Tcl holds it, with no conversion on the way.
+        if (tk::call({"info", "exists", h->name()}) == "1")
+            tk::call({"set", msgVar->name(), tk::eval({"set", h->name()})});
+        else
+            msgVar->set("");
+    } else {
+        std::string text;
+        try {
+            text = msg.text();
+        } catch (...) {
+            throw std::runtime_error(std::string("Error: ToolTip `msg` must be a string or string returning ") +
+                                     "function instead `msg` of type " + "function" + " was input");
+        }
+        msgVar->set(text);
     }
-    msgVar->set(text);
     tk::call({"wm", "deiconify", window});
     schedule(refresh);
 }

@@ -29,16 +29,29 @@ public:
         requires(std::is_invocable_r_v<std::string, F&> && !std::is_convertible_v<F, std::string>)
     ToolTipMsg(F fn) : kind_(Kind::Function), fn_(std::move(fn)) {}
 
+    // The current text of `holder`, shown as Tcl holds it: every character kept, a path shown as
+    // the file system names it.
+    static ToolTipMsg shownFrom(tk::HolderPtr holder) {
+        ToolTipMsg m;
+        m.kind_ = Kind::Holder;
+        m.holder_ = std::move(holder);
+        return m;
+    }
+
     bool isNone() const { return kind_ == Kind::None; }
     bool isFunction() const { return kind_ == Kind::Function; }
-    // The text to show now; a function's failure passes to the caller.
+    // The holder shown as Tcl holds it, or null.
+    const tk::HolderPtr& holder() const { return holder_; }
+    // The text to show now (a holder's as a controller text); a function's failure passes to the
+    // caller.
     std::string text() const;
 
 private:
-    enum class Kind { None, Text, Function };
+    enum class Kind { None, Text, Function, Holder };
     Kind kind_ = Kind::None;
     std::string text_;
     std::function<std::string()> fn_;
+    tk::HolderPtr holder_;
 };
 
 // Tk options without their leading dash: {"bg", "black"}.

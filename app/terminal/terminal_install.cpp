@@ -56,9 +56,10 @@ std::optional<std::string> axion_DialogFilesUi::askSaveFile(const charts_SaveDia
     req.defaultextension = dialog.defaultExtension;
     req.filetypes = {{dialog.typeLabel, std::string("*") + dialog.typePattern}};
     req.parent = gui::call([] { return terminalPath(); });
+    // The path as the file system names it: the engine writes to exactly this name.
     auto chosen = dialogs::asksaveasfilename(req);
-    if (chosen && chosen->empty()) return std::nullopt;
-    return chosen;
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return chosen->bytes();
 }
 
 void axion_DialogFilesUi::showBox(const charts_Box& box) {
@@ -67,10 +68,12 @@ void axion_DialogFilesUi::showBox(const charts_Box& box) {
         if (box.parent == charts_BoxParent::GraphsOrTerminal && !axion_ChartsPopup.empty() &&
             tk::exists(axion_ChartsPopup))
             parent = axion_ChartsPopup;
+        // The engine's box texts are system texts: they name files and quote the system.
+        const tk::SysText text(box.text);
         switch (box.icon) {
-        case charts_BoxIcon::Info: dialogs::showinfo(box.title, box.text, parent); break;
-        case charts_BoxIcon::Warning: dialogs::showwarning(box.title, box.text, parent); break;
-        case charts_BoxIcon::Error: dialogs::showerror(box.title, box.text, parent); break;
+        case charts_BoxIcon::Info: dialogs::showinfo(box.title, text, parent); break;
+        case charts_BoxIcon::Warning: dialogs::showwarning(box.title, text, parent); break;
+        case charts_BoxIcon::Error: dialogs::showerror(box.title, text, parent); break;
         }
     };
     // The window paths are the GUI thread's: a box for the polling thread is raised there.

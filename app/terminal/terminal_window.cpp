@@ -26,7 +26,7 @@ const std::array<const char*, 8> kTolerances{"3%", "4%", "5%", "6%", "7%", "8%",
 
 // The switch images are made once for the process; a window that finds them missing (the main
 // window did not load them) loads them itself.
-void ensureImage(const char* name, const std::string& file) {
+void ensureImage(const char* name, const std::filesystem::path& file) {
     const auto names = tk::eval({"image", "names"}).list();
     for (const auto& n : names)
         if (n == name) return;
@@ -283,8 +283,7 @@ void axion_TerminalWindow::buildSaveFrame(const std::string& f, const axion_Auto
               "-highlightthickness", 0, "-background", brenloCommonBg, "-activebackground", brenloCommonBg, "-command", toggleLogCmd_.name()});
     tk::call(grid(axion_BtnToggleAutoSaveStringPrint, 0, 2, "w", pads));
     axion_BtnToggleAutoSaveStringPrint_tooltip = std::make_unique<ToolTip>(
-        axion_BtnToggleAutoSaveStringPrint,
-        [var = axion_labelAutoSaveStringPrint] { return var->get(); }, false);
+        axion_BtnToggleAutoSaveStringPrint, ToolTipMsg::shownFrom(axion_labelAutoSaveStringPrint), false);
 
     axion_BtnSaveGraphs = f + ".btnSaveGraphs";
     tk::call({"button", axion_BtnSaveGraphs, "-text", "Save Graphs", "-background", brenloGrey, "-foreground",
@@ -301,7 +300,7 @@ void axion_TerminalWindow::buildSaveFrame(const std::string& f, const axion_Auto
               "-highlightthickness", 0, "-background", brenloCommonBg, "-activebackground", brenloCommonBg, "-command", toggleGraphsCmd_.name()});
     tk::call(grid(axion_BtnToggleAutoSaveGraphsCSV, 1, 2, "w", pads));
     axion_BtnToggleAutoSaveGraphsCSV_tooltip = std::make_unique<ToolTip>(
-        axion_BtnToggleAutoSaveGraphsCSV, [var = axion_labelAutoSaveGraphsCSV] { return var->get(); }, false);
+        axion_BtnToggleAutoSaveGraphsCSV, ToolTipMsg::shownFrom(axion_labelAutoSaveGraphsCSV), false);
 
     axion_connectionError_label = f + ".lblConnectionError";
     tk::call({"ttk::label", axion_connectionError_label, "-background", brenloCommonBg, "-foreground", brenloRed,
@@ -495,7 +494,8 @@ void axion_TerminalWindow::showAutoSave(axion_AutoSaveKind kind, const axion_Aut
     const auto& var = log ? axion_labelAutoSaveStringPrint : axion_labelAutoSaveGraphsCSV;
     auto& tip = log ? axion_BtnToggleAutoSaveStringPrint_tooltip : axion_BtnToggleAutoSaveGraphsCSV_tooltip;
     tk::call({button, "configure", "-image", state.on ? kToggleOn : kToggleOff});
-    var->set(state.on ? axion_autoSaveTooltipText(kind, state.path) : std::string());
+    // The file's name as the operator chose it.
+    var->set(tk::SysText(state.on ? axion_autoSaveTooltipText(kind, state.path) : std::string()));
     tip->set_enabled(state.on);
 }
 

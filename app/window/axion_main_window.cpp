@@ -43,7 +43,7 @@ void axion_OpenPDFfiles(const std::filesystem::path& dir, const std::string& par
             missing.push_back(name);
             continue;
         }
-        if (!platform::openDocument(file.string())) failed.push_back(name);
+        if (!platform::openDocument(file.native())) failed.push_back(name);
     }
     if (missing.empty() && failed.empty()) return;
     std::string text;
@@ -55,7 +55,7 @@ void axion_OpenPDFfiles(const std::filesystem::path& dir, const std::string& par
     };
     list("Manual not found in the working directory:", missing);
     list("The viewer could not be started for:", failed);
-    dialogs::showerror("Error", text, parent);
+    dialogs::showerror("Error", tk::SysText(text), parent);
 }
 
 axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(std::move(options)) {
@@ -143,8 +143,9 @@ axion_MainWindow::~axion_MainWindow() {
 }
 
 std::string axion_MainWindow::image(const char* name, const std::string& file) {
-    const std::string path = ((options_.imagesDir.empty() ? axion::imagesDir() : options_.imagesDir) / file).string();
-    // Fails with the toolkit's message when the file is missing or unreadable.
+    const std::filesystem::path path = (options_.imagesDir.empty() ? axion::imagesDir() : options_.imagesDir) / file;
+    // Fails with the toolkit's message when the file is missing or unreadable (the path as the
+    // file system names it, on the system-text road).
     return tk::call({"image", "create", "photo", name, "-file", path});
 }
 

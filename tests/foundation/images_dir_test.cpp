@@ -20,9 +20,9 @@ protected:
         fs::create_directories(root / "empty");
     }
     void TearDown() override { fs::remove_all(root); }
-    void logoIn(const fs::path& dir) {
+    void imagesIn(const fs::path& dir) {
         fs::create_directories(dir);
-        std::ofstream(dir / "Vortel.png") << "png";
+        for (const char* f : axion::kRequiredImages) std::ofstream(dir / f) << "image";
     }
     fs::path root;
 };
@@ -35,18 +35,50 @@ TEST_F(ImagesDir, BesideTheProgramThenTheInstalledShareThenTheSourceTree) {
     EXPECT_EQ(axion::imagesDirCandidates(bin, source), (std::vector<fs::path>{beside, share, source}));
 
     // Only the source tree has them (a program run from its build folder).
-    logoIn(source);
+    imagesIn(source);
     EXPECT_EQ(axion::findImagesDir(bin, source), source);
     // Installed: the share folder wins over the source tree.
-    logoIn(share);
+    imagesIn(share);
     EXPECT_EQ(axion::findImagesDir(bin, source), share);
     // Images beside the program win over both.
-    logoIn(beside);
+    imagesIn(beside);
     EXPECT_EQ(axion::findImagesDir(bin, source), beside);
-    // A folder without the logo is passed over.
-    EXPECT_EQ(axion::findImagesDir(root / "empty", source), source);
-    // Nowhere: the last place, so that the missing file is named with a full path.
-    EXPECT_EQ(axion::findImagesDir(root / "empty", root / "none"), root / "none");
+}
+
+TEST_F(ImagesDir, AnImgsFolderWithoutTheToolsImagesIsPassedOver) {
+    const fs::path source = root / "src" / "imgs";
+    imagesIn(source);
+    const fs::path other = root / "other";
+    struct Case {
+        const char* what;
+        std::vector<const char*> files;
+    };
+    std::vector<const char*> allButOne(axion::kRequiredImages.begin(), axion::kRequiredImages.end() - 1);
+    for (const Case& c : {Case{"empty", {}}, Case{"other pictures", {"photo.png", "favicon.png"}},
+                          Case{"the logo alone", {"Vortel.png"}}, Case{"all but one", allButOne}}) {
+        fs::remove_all(other);
+        fs::create_directories(other / "imgs");
+        for (const char* f : c.files) std::ofstream(other / "imgs" / f) << "image";
+        ASSERT_TRUE(fs::is_directory(other / "imgs"));
+        EXPECT_EQ(axion::findImagesDir(other, source), source) << c.what;
+    }
+}
+
+TEST_F(ImagesDir, WhenNoPlaceHoldsTheImagesTheMessageNamesEveryPlaceLookedIn) {
+    // Names beyond ASCII are named as the file system has them.
+    const fs::path bin = root / "pr\xC3\xA9" "fix \xD0\x9F" / "bin";
+    const fs::path source = root / "none";
+    fs::create_directories(bin / "imgs");
+    std::ofstream(bin / "imgs" / "Vortel.png") << "image";
+    try {
+        axion::findImagesDir(bin, source);
+        FAIL() << "found";
+    } catch (const axion::ImagesNotFound& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(e.lookedIn, axion::imagesDirCandidates(bin, source));
+        for (const auto& place : axion::imagesDirCandidates(bin, source))
+            EXPECT_NE(what.find(place.native()), std::string::npos) << place << " in " << what;
+    }
 }
 
 TEST_F(ImagesDir, TheProcessFindsItsImagesWhateverItsWorkingDirectory) {
@@ -57,7 +89,7 @@ TEST_F(ImagesDir, TheProcessFindsItsImagesWhateverItsWorkingDirectory) {
     fs::current_path(cwd);
     EXPECT_TRUE(found.is_absolute()) << found;
     EXPECT_TRUE(fs::is_regular_file(found / "Vortel.png")) << found;
-    EXPECT_EQ(axion::imageFile("favicon.png"), (found / "favicon.png").string());
+    EXPECT_EQ(axion::imageFile("favicon.png"), found / "favicon.png");
 }
 
 } // namespace

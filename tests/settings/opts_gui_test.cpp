@@ -233,20 +233,25 @@ TEST_F(Panel, APasscodeThatIsNoRegisterNumberIsRefusedAndNothingIsStored) {
     EXPECT_EQ(rec.get(UNIT + 1), Value(3));
 }
 
-TEST_F(Panel, APasscodeTypedOutOfRangeIsRefusedByItsFieldNeverClamped) {
+TEST_F(Panel, APasscodeTypedOutOfRangeIsRefusedByItsFieldWhichGetsBackItsValue) {
     opts_OptsData rec;
     rec.set(PWSET + 1, 321);
     open(rec.snapshot());
     boxes->clear();
-    show(PWSET, "70000");
+    right(PWEN);   // the field takes typing while the passcode is on
+    ASSERT_TRUE(enabled(PWSET));
+    // Typed into the field, as the operator does.
+    tk::call({f(PWSET).widget, "delete", 0, "end"});
+    tk::call({f(PWSET).widget, "insert", 0, "70000"});
     f(PWSET).entryEval();   // Return, focus out or keypad Ok
-    EXPECT_EQ(shown(PWSET), "") << "not 65535";
+    EXPECT_EQ(shown(PWSET), "321") << "neither 65535 nor empty";
     ASSERT_EQ(boxes->shown().size(), 1u);
     EXPECT_EQ(boxes->shown()[0].title, "Error");
-    // Nothing stored, and the next save is refused until a passcode is typed.
-    EXPECT_FALSE(gui->SaveAll(rec));
+    // The next save stores the passcode the field held.
+    rec.set(PWSET + 1, 0);
+    EXPECT_TRUE(gui->SaveAll(rec));
     EXPECT_EQ(rec.get(PWSET + 1), Value(321));
-    ASSERT_EQ(boxes->shown().size(), 2u);
+    ASSERT_EQ(boxes->shown().size(), 1u);
     // No box echoes the passcode typed or the one held.
     for (const auto& b : boxes->shown()) {
         EXPECT_EQ(b.text.find("70000"), std::string::npos) << b.text;

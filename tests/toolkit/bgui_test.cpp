@@ -392,44 +392,46 @@ TEST_F(Field, TextEntriesAreCutAtTheKeyRelease) {
     EXPECT_EQ(tk::call({"bind", el->widget, "<FocusOut>"}), "");
 }
 
-TEST_F(Field, ACharacterBeyondLatin1IsRefusedWhenTheTextIsCommittedAndShownAsTyped) {
+TEST_F(Field, ATextWithACharacterBeyondLatin1IsRefusedAndTheFieldGetsBackItsTextBeforeTheEdit) {
     guiElementDict d = entryDict("Text");
     d.maxVal = 16;
     d.withKeyboard = keyboard_QWERTY;
     auto el = make(d);
-    // "Nut " and a euro sign (U+20AC), set as Tcl holds what the operator typed.
-    auto typeEuro = [&] { tk::call({"eval", "set " + el->updateVar->name() + " \"Nut [format %c 8364]\""}); };
-    const std::string box = "Invalid value \"Nut \xE2\x82\xAC\": a character the controller cannot hold.";
+    // An omega (U+03A9) typed or pasted over "Prog 1": no part of "Prog \u03A9X" may stay, or it
+    // would later be uploaded as "Prog X".
+    const std::string typed = "Prog \xCE\xA9X";
+    const std::string box = "Invalid value \"" + typed + "\": a character the controller cannot hold.";
     const std::vector<std::pair<const char*, std::function<void()>>> commits = {
-        {"Return", [&] { whileFocused([&] { focusOn(el->widget); typeEuro(); key(el->widget, "<Return>"); }); }},
-        {"key release", [&] { whileFocused([&] { focusOn(el->widget); typeEuro(); key(el->widget, "<KeyRelease-a>"); }); }},
+        {"Return", [&] { whileFocused([&] { focusOn(el->widget); typeOver(el->widget, typed); key(el->widget, "<Return>"); }); }},
+        {"key release", [&] { whileFocused([&] { focusOn(el->widget); typeOver(el->widget, typed); key(el->widget, "<KeyRelease-a>"); }); }},
         {"keyboard Ok", [&] {
              click(el->btnKeyboard);
              tk::update();
-             typeEuro();
+             // The popup's keys write the variable; the text before the popup is the one before.
+             tk::call({"eval", "set " + el->updateVar->name() + " \"Prog [format %c 937]X\""});
              click(el->keyboard->rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_OK_QWERTY_IND]->key);
          }},
     };
     for (const auto& [how, commit] : commits) {
+        el->updateVar->set("Prog 1");
+        el->entryEval();
         boxes->clear();
         commit();
         ASSERT_EQ(boxes->shown().size(), 1u) << how;
         EXPECT_EQ(boxes->shown()[0].title, "Error") << how;
         EXPECT_EQ(boxes->shown()[0].text, box) << how;
-        // The characters the controller holds stay.
-        EXPECT_FALSE(el->updateVar->beyond_latin1()) << how;
-        EXPECT_EQ(el->updateVar->get(), "Nut ") << how;
+        EXPECT_EQ(el->updateVar->get(), "Prog 1") << how;
     }
     EXPECT_FALSE(el->popup.empty() && tk::exists(el->popup));
     // Latin-1 accents are characters the controller holds: no box.
     boxes->clear();
-    el->updateVar->set("Vis \xE9" "crou");
+    typeOver(el->widget, "Vis \xC3\xA9" "crou");
     el->entryEval();
     EXPECT_EQ(el->updateVar->get(), "Vis \xE9" "crou");
     EXPECT_TRUE(boxes->shown().empty());
 }
 
-TEST_F(Field, ASecretOutOfItsLimitsIsRefusedWithABoxThatShowsNoValue) {
+TEST_F(Field, ASecretOutOfItsLimitsIsRefusedAndTheFieldGetsBackItsValueWithABoxThatShowsNoValue) {
     guiElementDict d = entryDict("Int");
     d.minVal = 0;
     d.maxVal = 65535;
@@ -443,10 +445,13 @@ TEST_F(Field, ASecretOutOfItsLimitsIsRefusedWithABoxThatShowsNoValue) {
         const char* shown;   // after the evaluation
         bool box;
     };
-    for (const Case& c : {Case{"70000", "", true}, Case{"-1", "", true}, Case{"1e300", "", true}, Case{"12a", "", true},
-                          Case{"65535", "65535", false}, Case{" 0042 ", "42", false}, Case{"0", "0", false}}) {
+    for (const Case& c : {Case{"70000", "1234", true}, Case{"-1", "1234", true}, Case{"1e300", "1234", true},
+                          Case{"12a", "1234", true}, Case{"", "1234", true}, Case{"65535", "65535", false},
+                          Case{" 0042 ", "42", false}, Case{"0", "0", false}}) {
+        el->updateVar->set("1234");
+        el->entryEval();
         boxes->clear();
-        el->updateVar->set(c.typed);
+        typeOver(el->widget, c.typed);
         el->entryEval();
         EXPECT_EQ(el->updateVar->get(), c.shown) << c.typed;
         ASSERT_EQ(boxes->shown().size(), c.box ? 1u : 0u) << c.typed;
@@ -455,14 +460,21 @@ TEST_F(Field, ASecretOutOfItsLimitsIsRefusedWithABoxThatShowsNoValue) {
         }
     }
     // Through the keypad the same.
+    el->updateVar->set("1234");
     boxes->clear();
     click(el->btnKeyboard);
     tk::update();
     el->updateVar->set("99999");
     click(el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key);
-    EXPECT_EQ(el->updateVar->get(), "");
+    EXPECT_EQ(el->updateVar->get(), "1234");
     ASSERT_EQ(boxes->shown().size(), 1u);
     EXPECT_EQ(boxes->shown()[0].text, refused);
+    // A value no edit brought (loaded from a file) stays as it is: the field has nothing earlier.
+    el->updateVar->set("12a");
+    boxes->clear();
+    el->entryEval();
+    EXPECT_EQ(el->updateVar->get(), "12a");
+    EXPECT_EQ(boxes->shown().size(), 1u);
 }
 
 TEST_F(Field, ArrowsStepAndTakeTheFocus) {

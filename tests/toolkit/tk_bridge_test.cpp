@@ -74,8 +74,8 @@ TEST_F(Bridge, BytesSurviveTheRoundTripThroughTcl) {
     auto h = tk::Holder::create();
     h->set(bytes);
     EXPECT_EQ(h->get(), bytes);
-    EXPECT_EQ(tk::from_utf8(tk::to_utf8(bytes)), bytes);
-    EXPECT_EQ(tk::from_utf8("\xE2\x82\xAC"), "?");   // a character beyond Latin-1
+    EXPECT_EQ(tk::utf8_to_latin1(tk::latin1_to_utf8(bytes)), bytes);
+    EXPECT_EQ(tk::utf8_to_latin1("\xE2\x82\xAC"), "?");   // a character beyond Latin-1
 }
 
 TEST_F(Bridge, HoldersWorkFromAWorkerThread) {

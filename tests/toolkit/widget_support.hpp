@@ -37,6 +37,13 @@ protected:
         tk::update();
     }
 
+    // The operator replaces the whole text of entry `w` by `utf8` (any character): the entry's own
+    // delete and insert, as typing, pasting or an input method make them.
+    static void typeOver(const std::string& w, const std::string& utf8) {
+        tk::call({w, "delete", 0, "end"});
+        tk::call({w, "insert", 0, tk::Obj(Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size())))});
+    }
+
     std::string top;
     std::string frame;
 };

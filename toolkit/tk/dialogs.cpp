@@ -52,7 +52,7 @@ tk::Args file_words(const char* cmd, const FileRequest& r) {
     tk::Args w{cmd};
     if (!r.title.empty()) { w.emplace_back("-title"); w.emplace_back(r.title); }
     if (!r.parent.empty()) { w.emplace_back("-parent"); w.emplace_back(r.parent); }
-    if (!r.initialfile.empty()) { w.emplace_back("-initialfile"); w.emplace_back(r.initialfile); }
+    if (!r.initialfile.empty()) { w.emplace_back("-initialfile"); w.emplace_back(tk::Arg(r.initialfile)); }
     if (!r.defaultextension.empty()) { w.emplace_back("-defaultextension"); w.emplace_back(r.defaultextension); }
     if (!r.filetypes.empty()) {
         // Each file type is a list {label pattern}; the whole option is a list of them.
@@ -97,9 +97,25 @@ void showerror_utf8(const std::string& title, const std::string& utf8Text, const
     gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, utf8Text, parent); });
 }
 
+void showinfo(const std::string& title, const tk::SysText& text, const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
+    auto s = current();
+    gui::call([&]() { return s->message_utf8(Icon::Info, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+}
+void showwarning(const std::string& title, const tk::SysText& text, const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
+    auto s = current();
+    gui::call([&]() { return s->message_utf8(Icon::Warning, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+}
+void showerror(const std::string& title, const tk::SysText& text, const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
+    auto s = current();
+    gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+}
+
 std::string Service::message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
                                   const std::string& parent) {
-    return message(icon, buttons, title, tk::from_utf8(utf8Text), parent);
+    return message(icon, buttons, title, tk::utf8_to_latin1(utf8Text), parent);
 }
 bool askyesno(const std::string& title, const std::string& text, const std::string& parent) {
     return ask(Icon::Question, Buttons::YesNo, title, text, parent) == "yes";
@@ -118,12 +134,12 @@ std::optional<std::string> askstring(const std::string& title, const std::string
     auto s = current();
     return gui::call([&]() { return s->ask_string(title, prompt, masked, parent); });
 }
-std::optional<std::string> asksaveasfilename(const FileRequest& req) {
+std::optional<tk::SysText> asksaveasfilename(const FileRequest& req) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->save_file(req); });
 }
-std::optional<std::string> askopenfilename(const FileRequest& req) {
+std::optional<tk::SysText> askopenfilename(const FileRequest& req) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->open_file(req); });
@@ -146,7 +162,7 @@ void message_box_look() {
 std::string TkService::message(Icon icon, Buttons buttons, const std::string& title, const std::string& text,
                                const std::string& parent) {
     // The text's characters are Latin-1 bytes: its UTF-8 form is what the box is given.
-    return message_utf8(icon, buttons, title, tk::to_utf8(text), parent);
+    return message_utf8(icon, buttons, title, tk::latin1_to_utf8(text), parent);
 }
 
 std::string TkService::message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
@@ -233,29 +249,36 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
 }
 
 namespace {
-// A file dialog taken away with the main window answers as cancelled.
-std::string file_dialog(const char* cmd, const FileRequest& req) {
-    if (!tk::app_alive()) return {};
+// A file dialog taken away with the main window answers as cancelled. The answer is the path as
+// the file system names it; a name the system's encoding cannot carry would name another file
+// (one character standing for many), so it is refused with a box and counts as cancelled.
+std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) {
+    if (!tk::app_alive()) return std::nullopt;
+    tk::Obj answer;
     try {
-        return tk::call(file_words(cmd, req));
+        answer = tk::eval(file_words(cmd, req));
     } catch (const tk::TclError&) {
-        if (!tk::app_alive()) return {};
+        if (!tk::app_alive()) return std::nullopt;
         throw;
+    }
+    int len = 0;
+    const char* chosen = Tcl_GetStringFromObj(answer.get(), &len);
+    if (len == 0) return std::nullopt;
+    try {
+        return answer.sys();
+    } catch (const tk::TclError&) {
+        const std::string name(chosen, static_cast<std::size_t>(len));
+        current()->message_utf8(Icon::Error, Buttons::Ok, "Error",
+                                "The file name \"" + name + "\" holds a character that this system cannot store in a file name.",
+                                req.parent);
+        return std::nullopt;
     }
 }
 } // namespace
 
-std::optional<std::string> TkService::save_file(const FileRequest& req) {
-    std::string r = file_dialog("tk_getSaveFile", req);
-    if (r.empty()) return std::nullopt;
-    return r;
-}
+std::optional<tk::SysText> TkService::save_file(const FileRequest& req) { return file_dialog("tk_getSaveFile", req); }
 
-std::optional<std::string> TkService::open_file(const FileRequest& req) {
-    std::string r = file_dialog("tk_getOpenFile", req);
-    if (r.empty()) return std::nullopt;
-    return r;
-}
+std::optional<tk::SysText> TkService::open_file(const FileRequest& req) { return file_dialog("tk_getOpenFile", req); }
 
 // --- scripted operator -----------------------------------------------------------------------
 
@@ -318,11 +341,15 @@ std::optional<std::string> ScriptedService::ask_string(const std::string& title,
                                                        bool, const std::string& parent) {
     return next_input("input", title, prompt, parent);
 }
-std::optional<std::string> ScriptedService::save_file(const FileRequest& req) {
-    return next_input("save", req.title, req.initialfile, req.parent);
+std::optional<tk::SysText> ScriptedService::save_file(const FileRequest& req) {
+    auto v = next_input("save", req.title, req.initialfile.bytes(), req.parent);
+    if (!v) return std::nullopt;
+    return tk::SysText(*v);
 }
-std::optional<std::string> ScriptedService::open_file(const FileRequest& req) {
-    return next_input("open", req.title, req.initialfile, req.parent);
+std::optional<tk::SysText> ScriptedService::open_file(const FileRequest& req) {
+    auto v = next_input("open", req.title, req.initialfile.bytes(), req.parent);
+    if (!v) return std::nullopt;
+    return tk::SysText(*v);
 }
 
 } // namespace dialogs

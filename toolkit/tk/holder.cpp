@@ -60,6 +60,17 @@ void Holder::set(std::string_view text) {
     gui::call([this, t = std::string(text)]() { set_var(name_, t); });
 }
 
+void Holder::set(const SysText& text) {
+    gui::call([this, &text]() { call({"set", name_, text}); });
+}
+
+SysText Holder::get_sys() const {
+    return gui::call([this]() {
+        if (call({"info", "exists", name_}) != "1") return SysText();
+        return eval({"set", name_}).sys();
+    });
+}
+
 void Holder::set(long long v) {
     gui::call([this, v]() { call({"set", name_, v}); });
 }

@@ -8,7 +8,11 @@
 #include <tk.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdio>
+#include <langinfo.h>
+#include <locale.h>
+#include <optional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -35,18 +39,57 @@ void require_gui_thread(const char* what) {
 
 Tcl_Obj* new_text(std::string_view latin1) {
     require_gui_thread("object");
-    std::string u = to_utf8(latin1);
+    std::string u = latin1_to_utf8(latin1);
+    return Tcl_NewStringObj(u.data(), static_cast<int>(u.size()));
+}
+
+Tcl_Obj* new_sys_text(const SysText& text) {
+    require_gui_thread("object");
+    std::string u = sys_to_utf8(text);
     return Tcl_NewStringObj(u.data(), static_cast<int>(u.size()));
 }
 
 std::string obj_text(Tcl_Obj* o) {
     int len = 0;
     const char* s = Tcl_GetStringFromObj(o, &len);
-    return from_utf8(std::string_view(s, static_cast<std::size_t>(len)));
+    return utf8_to_latin1(std::string_view(s, static_cast<std::size_t>(len)));
 }
 
+// Tcl's UTF-8 in the system encoding; `strict`: fail on a character the encoding cannot carry
+// instead of putting the encoding's fallback character in its place.
+std::optional<std::string> to_system(std::string_view utf8, bool strict) {
+    Tcl_Encoding enc = Tcl_GetEncoding(nullptr, nullptr);   // the system encoding
+    std::string out;
+    out.resize(utf8.size() * 2 + 16);
+    int srcRead = 0, dstWrote = 0;
+    Tcl_EncodingState state = nullptr;
+    const int flags = TCL_ENCODING_START | TCL_ENCODING_END | (strict ? TCL_ENCODING_STOPONERROR : 0);
+    int rc = TCL_OK;
+    for (;;) {
+        rc = Tcl_UtfToExternal(nullptr, enc, utf8.data(), static_cast<int>(utf8.size()), flags, &state, out.data(),
+                               static_cast<int>(out.size()), &srcRead, &dstWrote, nullptr);
+        if (rc != TCL_CONVERT_NOSPACE) break;
+        out.resize(out.size() * 2);
+        state = nullptr;
+    }
+    Tcl_FreeEncoding(enc);
+    if (rc != TCL_OK) return std::nullopt;
+    out.resize(static_cast<std::size_t>(dstWrote));
+    return out;
+}
+
+// A failure's message is a system text: it may name a file.
 [[noreturn]] void throw_result() {
-    throw TclError(from_utf8(Tcl_GetStringResult(g_interp.load())));
+    const char* r = Tcl_GetStringResult(g_interp.load());
+    throw TclError(to_system(r, false).value_or(r));
+}
+
+// The C locale's codeset is ASCII, which says nothing of file names: Linux names files in UTF-8.
+void system_encoding_for_file_names() {
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    const std::string codeset = loc ? nl_langinfo_l(CODESET, loc) : "ANSI_X3.4-1968";
+    if (loc) freelocale(loc);
+    if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII") Tcl_SetSystemEncoding(nullptr, "utf-8");
 }
 
 struct CommandData {
@@ -90,7 +133,7 @@ void delete_proc(ClientData cd) { Tcl_EventuallyFree(cd, free_data); }
 
 } // namespace
 
-std::string to_utf8(std::string_view latin1) {
+std::string latin1_to_utf8(std::string_view latin1) {
     std::string out;
     out.reserve(latin1.size());
     for (unsigned char c : latin1) {
@@ -124,10 +167,10 @@ std::string latin1_part(std::string_view s) {
         if (!beyond_latin1(s.substr(i, n))) kept.append(s.substr(i, n));
         i += n;
     }
-    return from_utf8(kept);
+    return utf8_to_latin1(kept);
 }
 
-std::string from_utf8(std::string_view s) {
+std::string utf8_to_latin1(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
@@ -161,9 +204,29 @@ std::string from_utf8(std::string_view s) {
     return out;
 }
 
+std::string sys_to_utf8(const SysText& text) {
+    require_gui_thread("text");
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
+    Tcl_ExternalToUtfDString(nullptr, text.bytes().data(), static_cast<int>(text.bytes().size()), &ds);
+    std::string out(Tcl_DStringValue(&ds), static_cast<std::size_t>(Tcl_DStringLength(&ds)));
+    Tcl_DStringFree(&ds);
+    return out;
+}
+
+SysText utf8_to_sys(std::string_view utf8) {
+    require_gui_thread("text");
+    auto bytes = to_system(utf8, true);
+    if (!bytes)
+        throw TclError("\"" + std::string(utf8) + "\" holds a character that the system's encoding (" +
+                       Tcl_GetEncodingName(nullptr) + ") cannot carry");
+    return SysText(std::move(*bytes));
+}
+
 void init() {
     if (g_interp.load()) return;
     Tcl_FindExecutable(nullptr);
+    system_encoding_for_file_names();
     Tcl_Interp* ip = Tcl_CreateInterp();
     if (Tcl_Init(ip) != TCL_OK) {
         std::string msg = Tcl_GetStringResult(ip);
@@ -192,7 +255,8 @@ void init() {
             axion::write_failure_to_stderr(who, what);
             return;
         }
-        dialogs::showerror("ERROR", who + ": " + what);
+        // A failure's description is the system's text (it may name a file).
+        dialogs::showerror("ERROR", SysText::from_latin1(who) + SysText(": " + what));
     });
     // Stopping a worker on the GUI thread keeps the event loop running: the worker may be
     // waiting for the GUI thread in gui::call.
@@ -265,6 +329,14 @@ std::string Obj::str() const {
     return o_ ? obj_text(o_) : std::string();
 }
 
+SysText Obj::sys() const {
+    require_gui_thread("object");
+    if (!o_) return SysText();
+    int len = 0;
+    const char* s = Tcl_GetStringFromObj(o_, &len);
+    return utf8_to_sys(std::string_view(s, static_cast<std::size_t>(len)));
+}
+
 std::vector<std::string> Obj::list() const {
     std::vector<std::string> out;
     if (!o_) return out;
@@ -292,6 +364,8 @@ double Obj::as_double() const {
 Arg::Arg(const char* s) : o_(new_text(s)) {}
 Arg::Arg(const std::string& s) : o_(new_text(s)) {}
 Arg::Arg(std::string_view s) : o_(new_text(s)) {}
+Arg::Arg(const SysText& s) : o_(new_sys_text(s)) {}
+Arg::Arg(const std::filesystem::path& p) : o_(new_sys_text(SysText(p))) {}
 namespace {
 Tcl_Obj* checked(Tcl_Obj* (*make)(Tcl_WideInt), Tcl_WideInt v) {
     require_gui_thread("object");
@@ -330,6 +404,8 @@ Obj eval(const Args& words) {
 }
 
 std::string call(const Args& words) { return eval(words).str(); }
+
+SysText call_sys(const Args& words) { return eval(words).sys(); }
 
 void eval_script(const char* script) {
     if (Tcl_EvalEx(interp(), script, -1, TCL_EVAL_GLOBAL) != TCL_OK) throw_result();

@@ -1,26 +1,38 @@
 // The Tk bridge: one Tcl interpreter with Tk, created on the GUI thread and kept for the process.
 //
 // Every call into Tcl is an argument vector of Tcl objects (Tcl_EvalObjv); no text from the
-// operator, the controller or a file is ever spliced into a script. C++ strings on this side are
-// byte strings (Latin-1, NUL kept); they are converted to Tcl's UTF-8 here and nowhere else.
+// operator, the controller or a file is ever spliced into a script.
+//
+// Text has two kinds here, each with one road to and from Tcl's UTF-8:
+// - controller texts (program and settings fields, identity, and the fixed texts of the tool):
+//   plain std::string / const char*, one Latin-1 byte per character, NUL kept; a character
+//   beyond Latin-1 has no byte there and comes back as '?' (fields refuse it before that);
+// - system texts (file paths, and messages that name a file or quote the system): tk::SysText or
+//   std::filesystem::path, the bytes as the file system has them, converted with Tcl's system
+//   encoding (UTF-8), as Tcl's own file commands do. No std::string becomes one by itself.
 // Only the GUI thread touches Tcl: workers go through gui::post / gui::call (gui_thread.hpp).
 #pragma once
+
+#include "toolkit/tk/sys_text.hpp"
 
 #include <tcl.h>
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tk {
 
-// A failure reported by Tcl: the message is the interpreter's result.
+// A failure reported by Tcl: the message is the interpreter's result, as a system text (UTF-8),
+// since it may name a file.
 struct TclError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -30,16 +42,32 @@ struct WrongThread : std::logic_error {
     using std::logic_error::logic_error;
 };
 
-// Latin-1 bytes <-> Tcl's UTF-8 (NUL travels as C0 80, characters above 255 come back as '?').
-std::string to_utf8(std::string_view latin1);
-std::string from_utf8(std::string_view utf8);
+// The controller texts' road: Latin-1 bytes <-> Tcl's UTF-8 (NUL travels as C0 80, characters
+// above 255 come back as '?'). Never for a path: see SysText.
+std::string latin1_to_utf8(std::string_view latin1);
+std::string utf8_to_latin1(std::string_view utf8);
+// The former names of the two above.
+[[deprecated("controller texts only: latin1_to_utf8")]] inline std::string to_utf8(std::string_view latin1) {
+    return latin1_to_utf8(latin1);
+}
+[[deprecated("controller texts only: utf8_to_latin1")]] inline std::string from_utf8(std::string_view utf8) {
+    return utf8_to_latin1(utf8);
+}
 // Whether Tcl's UTF-8 text holds a character above 255, which from_utf8 would turn into '?'.
 bool beyond_latin1(std::string_view utf8);
 // The Latin-1 bytes of the characters of `utf8` up to 255; the characters above are left out.
 std::string latin1_part(std::string_view utf8);
 
+// The system texts' road: bytes <-> Tcl's UTF-8 through Tcl's system encoding (GUI thread).
+// sys_to_utf8 never fails (bytes the encoding does not know arrive as characters of their own);
+// utf8_to_sys throws TclError for a character the system encoding cannot carry, rather than
+// making another name of it.
+std::string sys_to_utf8(const SysText& text);
+SysText utf8_to_sys(std::string_view utf8);
+
 // Creates the interpreter with Tk on the calling thread, which becomes the GUI thread. A second
-// call does nothing. Throws TclError when Tk cannot start (no display). From then on every Tcl
+// call does nothing. In the C locale (which says nothing of file names) Tcl's system encoding is
+// set to UTF-8, the file names' encoding on Linux; any other locale's encoding is kept. Throws TclError when Tk cannot start (no display). From then on every Tcl
 // call, command or Tcl object made on another thread throws WrongThread, worker failures show
 // a box while the bridge is open, and stopping a worker on the GUI thread keeps events running.
 void init();
@@ -65,7 +93,8 @@ public:
     ~Obj();
     Tcl_Obj* get() const { return o_; }
     explicit operator bool() const { return o_ != nullptr; }
-    std::string str() const;                 // Latin-1 text of the object
+    std::string str() const;                 // Latin-1 text of the object (a controller text)
+    SysText sys() const;                     // the object as a system text (a path); throws TclError
     std::vector<std::string> list() const;   // the object read as a Tcl list
     long long as_int() const;                // throws TclError
     double as_double() const;                // throws TclError
@@ -74,12 +103,15 @@ private:
     Tcl_Obj* o_ = nullptr;
 };
 
-// One argument of a call: a text, a number, a list of texts or a ready object.
+// One argument of a call: a text, a number, a list of texts or a ready object. A plain string is
+// a controller text (Latin-1); a SysText or a std::filesystem::path takes the system road.
 class Arg {
 public:
     Arg(const char* s);
     Arg(const std::string& s);
     Arg(std::string_view s);
+    Arg(const SysText& s);
+    Arg(const std::filesystem::path& p);
     Arg(int v);
     Arg(long v);
     Arg(long long v);
@@ -97,8 +129,11 @@ using Args = std::vector<Arg>;
 
 // Runs one command given as its words; returns the result, throws TclError on failure.
 Obj eval(const Args& words);
-// The same, returning the result's text.
+// The same, returning the result's text (a controller text).
 std::string call(const Args& words);
+// The same, returning the result as a system text (a path): throws TclError when it holds a
+// character the system encoding cannot carry.
+SysText call_sys(const Args& words);
 // Runs a fixed script of this program's own (never text from outside).
 void eval_script(const char* script);
 

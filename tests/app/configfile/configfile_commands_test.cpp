@@ -21,11 +21,11 @@ constexpr int kBarcode = 43;
 // Records the file requests as well as the boxes.
 class RecordingOperator : public dialogs::ScriptedService {
 public:
-    std::optional<std::string> save_file(const dialogs::FileRequest& req) override {
+    std::optional<tk::SysText> save_file(const dialogs::FileRequest& req) override {
         requests.push_back(req);
         return ScriptedService::save_file(req);
     }
-    std::optional<std::string> open_file(const dialogs::FileRequest& req) override {
+    std::optional<tk::SysText> open_file(const dialogs::FileRequest& req) override {
         requests.push_back(req);
         return ScriptedService::open_file(req);
     }
@@ -91,7 +91,7 @@ protected:
         const auto& r = op->requests[0];
         EXPECT_EQ(r.title, title);
         EXPECT_EQ(r.defaultextension, ".zem");
-        EXPECT_EQ(r.initialfile, "");
+        EXPECT_TRUE(r.initialfile.empty());
         ASSERT_EQ(r.filetypes.size(), 1u);
         EXPECT_EQ(r.filetypes[0].label, "zem files");
         EXPECT_EQ(r.filetypes[0].pattern, ".zem");
