@@ -6,6 +6,7 @@
 #include "programs/progs_store.hpp"
 #include "sequences/seqs_store.hpp"
 #include "support/gui_fixture.hpp"
+#include "support/tk_dialogs.hpp"
 
 #include <cstring>
 #include <fstream>
@@ -428,4 +429,44 @@ TEST_F(ConfigFileCommands, StepTimesOutsideTheirRangeCountOnlyForStepsInUse) {
                                          {"error", "Error",
                                           "Error opening ZEM file:\nSequence B, step 1 time: 0.0 s is outside 0.3 to 10.0 s"}}));
     EXPECT_EQ(stores.commits.size(), 1u);
+}
+
+// Names beyond ASCII, through Tk's own dialogs as the commands call them: the file is written and
+// read under exactly the name chosen, into a folder so named, a file whose name is that name
+// squashed to Latin-1 stays as it was, and a box names the file as chosen.
+TEST_F(ConfigFileCommands, TheFileIsSavedAndOpenedUnderExactlyTheNameChosen) {
+    testsupport::TkDialogs tkDialogs;
+    const std::string earlier = "thirty bytes of earlier data!\n";
+    for (const char* folder : {"", "R\xC3\xA9sultats", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B"}) {
+        std::filesystem::create_directories(dir.path() / folder);
+        std::ofstream(dir.path() / folder / "rep?rt.zem", std::ios::binary) << earlier;
+        for (const char* name : {"r\xC3\xA9glage.zem", "\xC3\xBC \xE2\x82\xAC.zem", "rep\xE2\x82\xAC" "rt.zem",
+                                 "\xD0\xA1\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xBA.zem"}) {
+            const std::filesystem::path chosen = dir.path() / folder / name;
+            tkDialogs.clearBoxes();
+            tkDialogs.answer(chosen);
+            axion_SaveUsbFile(stores.services());
+            EXPECT_EQ(contentOf(chosen), axion_ConfigFileImage(stores.live)) << chosen;
+            EXPECT_EQ(tkDialogs.boxes(), std::vector<std::string>{"Setup file saved correctly."}) << chosen;
+
+            tkDialogs.clearBoxes();
+            tkDialogs.answer(chosen);
+            stores.commits.clear();
+            axion_OpenZemFile(stores.services());
+            EXPECT_EQ(stores.commits.size(), 1u) << chosen;
+            EXPECT_EQ(tkDialogs.boxes(), std::vector<std::string>{"Setup file loaded correctly."}) << chosen;
+        }
+        std::ifstream in(dir.path() / folder / "rep?rt.zem", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier) << folder;
+    }
+
+    // A folder that is not there: the box names the file as chosen.
+    const std::filesystem::path missing = dir.path() / "\xD0\x9D\xD0\xB5\xD1\x82" / "\xE2\x82\xAC.zem";
+    tkDialogs.clearBoxes();
+    tkDialogs.answer(missing);
+    axion_SaveUsbFile(stores.services());
+    const auto boxes = tkDialogs.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Error saving ZEM file:\n", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(missing.native()), std::string::npos) << boxes[0];
 }
