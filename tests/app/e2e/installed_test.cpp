@@ -1,6 +1,8 @@
 // The installed program starts from any working directory: `cmake --install` of this build into
-// a scratch prefix, then prefix/bin/axion-qx started in an empty folder elsewhere shows its main
-// window and ends with status 0 and no message when the window is closed.
+// a scratch prefix whose name holds characters beyond ASCII (é, ü and Cyrillic letters), then
+// prefix/bin/axion-qx started in an empty folder elsewhere (so named too) loads its images from
+// the prefix, shows its main window and ends with status 0 and no message when the window is
+// closed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,8 +85,9 @@ Window findWindow(Display* d, const std::string& title) {
 TEST(Installed, TheProgramStartsFromAnotherFolderAndEndsWhenItsWindowCloses) {
     const fs::path root = fs::path(testing::TempDir()) / ("axion_install_" + std::to_string(::getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / "elsewhere");
-    const fs::path prefix = root / "prefix";
+    const fs::path elsewhere = root / "\xD0\xB4\xD1\x80\xD1\x83\xD0\xB3\xD0\xBE\xD0\xB5 \xC3\xA9";
+    fs::create_directories(elsewhere);
+    const fs::path prefix = root / "Pr\xC3\xA9" "fix \xC3\xBC \xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3";
 
     const pid_t install =
         spawn({AXION_CMAKE, "--install", AXION_BUILD_DIR, "--prefix", prefix.string()}, root, root / "install.err");
@@ -97,7 +100,7 @@ TEST(Installed, TheProgramStartsFromAnotherFolderAndEndsWhenItsWindowCloses) {
 
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const pid_t pid = spawn({program.string()}, root / "elsewhere", root / "tool.err");
+    const pid_t pid = spawn({program.string()}, elsewhere, root / "tool.err");
     ASSERT_GT(pid, 0);
     Window win = 0;
     int status = 0;
