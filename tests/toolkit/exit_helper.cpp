@@ -1,6 +1,8 @@
 // A small program built like the tool: one worker waits in a given way while the root window is
 // closed the way a window manager closes it. It must end promptly with status 0.
 //   exit_helper call|dialog|input|sleep
+// With "encoding" it only starts Tk and writes Tcl's system encoding (the file names' encoding) to
+// standard error.
 #include "foundation/worker.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
@@ -19,6 +21,11 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "exit_helper: %s\n", e.what());
         return 2;
+    }
+    if (mode == "encoding") {
+        std::fprintf(stderr, "%s", tk::call({"encoding", "system"}).c_str());
+        tk::teardown();
+        return 0;
     }
     tk::call({"label", ".l", "-text", "exit helper"});
     tk::call({"pack", ".l"});

@@ -3,9 +3,13 @@
 #include "foundation/tracked_mutex.hpp"
 #include "foundation/worker.hpp"
 #include "support/real_click.hpp"
+#include "support/scratch.hpp"
+#include "support/tk_dialogs.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -76,6 +80,61 @@ TEST_F(Bridge, BytesSurviveTheRoundTripThroughTcl) {
     EXPECT_EQ(h->get(), bytes);
     EXPECT_EQ(tk::utf8_to_latin1(tk::latin1_to_utf8(bytes)), bytes);
     EXPECT_EQ(tk::utf8_to_latin1("\xE2\x82\xAC"), "?");   // a character beyond Latin-1
+}
+
+// Paths take the system's road: Tcl's file commands find a file named beyond Latin-1 (é, the
+// euro sign, Cyrillic letters) by the path C++ holds, and a path Tcl builds comes back as the
+// same bytes. The controller texts' road would give Tcl a name twice encoded, and back "?".
+TEST_F(Bridge, PathsReachTclAndComeBackAsTheFileSystemNamesThem) {
+    testsupport::Scratch dir("axion_sys");
+    const std::string folder = "R\xC3\xA9sultats \xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B";
+    const std::string name = "rep\xE2\x82\xAC" "rt \xC3\xBC.txt";
+    std::filesystem::create_directories(dir.path() / folder);
+    const std::filesystem::path file = dir.path() / folder / name;
+    std::ofstream(file) << "12345";
+
+    EXPECT_EQ(tk::call({"file", "size", file}), "5");
+    EXPECT_EQ(tk::call({"file", "exists", tk::SysText(file)}), "1");
+    EXPECT_EQ(tk::call_sys({"file", "join", dir.path(), tk::SysText(folder), tk::SysText(name)}),
+              tk::SysText(file));
+    EXPECT_EQ(tk::call_sys({"lindex", tk::eval({"glob", "-directory", dir.path() / folder, "*"}), 0}).bytes(),
+              file.native());
+
+    auto h = tk::Holder::create();
+    h->set(tk::SysText(file));
+    EXPECT_EQ(h->get_sys(), tk::SysText(file));
+    EXPECT_EQ(h->get_utf8(), file.native());   // Tcl holds the characters themselves (UTF-8 here)
+
+    // A Tcl error names the file as the file system has it.
+    try {
+        tk::call({"open", dir.path() / folder / "\xE2\x82\xAC-none"});
+        FAIL() << "opened";
+    } catch (const tk::TclError& e) {
+        EXPECT_NE(std::string(e.what()).find("\xE2\x82\xAC-none"), std::string::npos) << e.what();
+    }
+    // A controller text quoted in a system message keeps its characters; its NUL padding goes.
+    EXPECT_EQ(tk::SysText::from_latin1(std::string("Vis \xE9\0\0", 7)).bytes(), "Vis \xC3\xA9");
+}
+
+// Under a system encoding that cannot carry a character of the name the operator chose, the
+// name is refused with a box and counts as cancelled: it would name another file (the euro sign
+// becoming "?"), which a save would overwrite.
+TEST_F(Bridge, AFileNameTheSystemEncodingCannotCarryIsRefused) {
+    testsupport::TkDialogs tkDialogs;
+    const std::string was = tk::call({"encoding", "system"});
+    tk::call({"encoding", "system", "iso8859-1"});
+    tkDialogs.answerUtf8("/tmp/rep\xE2\x82\xAC" "rt.txt");
+    const auto refused = dialogs::asksaveasfilename({});
+    tkDialogs.answerUtf8("/tmp/r\xC3\xA9sum\xC3\xA9.txt");
+    const auto latin1 = dialogs::asksaveasfilename({});
+    EXPECT_THROW(tk::utf8_to_sys("\xE2\x82\xAC"), tk::TclError);
+    tk::call({"encoding", "system", was});
+    EXPECT_FALSE(refused.has_value());
+    ASSERT_EQ(tkDialogs.boxes().size(), 1u);
+    EXPECT_NE(tkDialogs.boxes()[0].find("rep\xE2\x82\xAC" "rt.txt"), std::string::npos) << tkDialogs.boxes()[0];
+    // Within that encoding a name goes as its bytes there.
+    ASSERT_TRUE(latin1.has_value());
+    EXPECT_EQ(latin1->bytes(), "/tmp/r\xE9sum\xE9.txt");
 }
 
 TEST_F(Bridge, HoldersWorkFromAWorkerThread) {
