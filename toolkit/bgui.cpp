@@ -149,7 +149,14 @@ bgui_GuiElement::bgui_GuiElement(const std::string& parentFrame_, int row, int c
 bgui_GuiElement::~bgui_GuiElement() {
     // After the main window has gone, Tk's commands are gone with it (winfo too): the popup went
     // with the main window, and nothing here may throw.
-    if (!tk::initialized() || !tk::on_gui_thread() || popup.empty() || !tk::app_alive()) return;
+    if (!tk::initialized() || !tk::on_gui_thread() || !tk::app_alive()) return;
+    try {
+        // An entry that outlives its element asks nothing more: its edit command goes now.
+        if (!widget.empty() && tk::exists(widget) && tk::call({"winfo", "class", widget}) == "Entry")
+            tk::call({widget, "configure", "-validate", "none"});
+    } catch (const std::exception&) {
+    }
+    if (popup.empty()) return;
     try {
         if (tk::exists(popup)) closePopup();
     } catch (const std::exception&) {

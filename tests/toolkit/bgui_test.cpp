@@ -431,6 +431,21 @@ TEST_F(Field, ATextWithACharacterBeyondLatin1IsRefusedAndTheFieldGetsBackItsText
     EXPECT_TRUE(boxes->shown().empty());
 }
 
+// An entry left on the screen after its element has gone takes its holder's changes and the
+// operator's typing without a failure (it no longer asks the element about them).
+TEST_F(Field, AnEntryThatOutlivesItsElementStillTakesChanges) {
+    guiElementDict d = entryDict("Text");
+    auto el = make(d);
+    const std::string entry = el->widget;
+    auto holder = el->updateVar;
+    el.reset();
+    holder->set("after");
+    tk::call({entry, "insert", "end", "!"});
+    tk::update();
+    EXPECT_EQ(holder->get(), "after!");
+    EXPECT_TRUE(caught().empty()) << caught().front();
+}
+
 TEST_F(Field, ASecretOutOfItsLimitsIsRefusedAndTheFieldGetsBackItsValueWithABoxThatShowsNoValue) {
     guiElementDict d = entryDict("Int");
     d.minVal = 0;
