@@ -231,6 +231,27 @@ TEST_P(Threads, AStopRequestEndsAnExchangeAndAWaitForTheTurnAtOnce) {
     EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
 }
 
+// A stop that cuts an RTU exchange short leaves the line out of step, as a time-out does: the
+// controller, busy with the request, answers it after the stop, while the next request of the same
+// shape waits for its own reply.
+TEST(LinkStop, AnRtuExchangeCutShortIsNeverAnsweredByItsLateReply) {
+    Shared shared(2000ms);
+    interface_Link link(shared.options());
+    shared.open(link, Side::Rtu);
+    mb_MbClass mb;
+    shared.ctl.pushFault(F::Delay, 400ms);
+    std::stop_source stop;
+    auto first = std::async(std::launch::async, [&] { return link.exchange(mb, readIn(100, 5), stop.get_token()); });
+    ASSERT_TRUE(shared.ctl.waitForRequests(1, 1s));
+    std::this_thread::sleep_for(50ms);
+    stop.request_stop();
+    ASSERT_TRUE(first.get().cancelled);
+
+    const auto x = link.exchange(mb, readIn(105, 5));
+    ASSERT_TRUE(x.responseOk) << x.error;
+    EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
+}
+
 // The pause before a new socket is connected is part of the link work a stop ends at once.
 TEST(LinkStop, AStopRequestEndsThePauseBeforeANewSocket) {
     Shared shared(2000ms);
