@@ -119,6 +119,11 @@ protected:
         interface_LinkOptions o;
         o.tcpTimeout = 10s;   // far beyond any wait below: only the stop can end a silent exchange
         o.socketPause = 1ms;
+        useLink(o);
+    }
+    // A new link with `o` on the Ethernet side, opened, and the context on it.
+    void useLink(const interface_LinkOptions& o) {
+        ctx.reset();
         link = std::make_unique<interface_Link>(o);
         link->activateInterface(interface_ETHERNET);
         link->setEthAddress("127.0.0.1", ctl.tcpPort());
@@ -381,6 +386,31 @@ TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(view.read([&] { return view.statusPosts; }), posts);
     EXPECT_FALSE(worker.done());
+}
+
+// A controller that keeps the connection but stops answering: each time-out drops the socket and
+// the reconnection makes a new one at once, so the link itself looks up. The pass whose exchange
+// failed counts as down: the line shows the outage at the next pass, and its end once the
+// controller answers again.
+TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinTwoPasses) {
+    interface_LinkOptions o;
+    o.tcpTimeout = 300ms;
+    o.socketPause = 1ms;
+    useLink(o);
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+    ctl.setSilent(true);
+    const std::size_t before = ctl.requestCount();
+    const auto status = [&] { return view.read([&] { return view.status; }); };
+    ASSERT_TRUE(eventually([&] { return status().rfind("Vortel ethernet connection lost at ", 0) == 0; }, 5s))
+        << status();
+    // The exchange that timed out, and at most the next pass's, which comes after the line.
+    EXPECT_LE(ctl.requestCount() - before, 2u);
+    EXPECT_GE(ctl.tcpConnectionsAccepted(), 2);   // the socket was made anew meanwhile
+
+    ctl.setSilent(false);
+    EXPECT_TRUE(eventually([&] { return status().rfind("Vortel ethernet connection was lost between ", 0) == 0; }, 5s))
+        << status();
 }
 
 TEST_F(Polling, AnErrorThatEndsThePollingIsShownOnTheStatusLine) {
