@@ -124,7 +124,7 @@ void TestController::start() {
     wakeR_ = wp[0];
     wakeW_ = wp[1];
 
-    // TCP: any free port on 127.0.0.1.
+    // TCP: any free port on 127.0.0.1 at the first start, the same one when started again.
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) fail("socket");
     const int one = 1;
@@ -132,7 +132,7 @@ void TestController::start() {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
+    sa.sin_port = htons(static_cast<std::uint16_t>(tcpPort_));
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) fail("bind");
     if (::listen(listenFd_, 8) != 0) fail("listen");
     socklen_t len = sizeof sa;

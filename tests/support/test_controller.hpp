@@ -79,6 +79,8 @@ public:
     TestController(const TestController&) = delete;
     TestController& operator=(const TestController&) = delete;
 
+    // Started again after a stop, it listens on the same TCP port; the pseudo-terminal is a new
+    // one (ptyPath() changes) and the register image is kept.
     void start();
     void stop();
 
