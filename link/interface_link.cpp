@@ -43,11 +43,12 @@ bool rtuCrcOk(const std::uint8_t* b, std::size_t n) {
 }
 bool rtuCrcOk(const mb_Bytes& b) { return rtuCrcOk(b.data(), b.size()); }
 
-// Whether `b` holds, anywhere, a whole RTU read reply from `addr` with function `fc` and `len`
-// bytes in all (its byte count len - 5); its start, or npos.
-std::size_t findRtuReadReply(const mb_Bytes& b, std::size_t from, int addr, int fc, std::size_t len) {
+// Where `b` holds, from `from` on, a whole RTU reply from `addr` with function `fc` and `len` bytes
+// in all (a read's byte count len - 5), with a good CRC; npos when it holds none.
+std::size_t findRtuReply(const mb_Bytes& b, std::size_t from, int addr, int fc, std::size_t len) {
+    const bool read = fc >= 1 && fc <= 4;
     for (std::size_t i = from; i + len <= b.size(); ++i)
-        if (b[i] == addr && b[i + 1] == fc && b[i + 2] == len - 5 && rtuCrcOk(b.data() + i, len)) return i;
+        if (b[i] == addr && b[i + 1] == fc && (!read || b[i + 2] == len - 5) && rtuCrcOk(b.data() + i, len)) return i;
     return std::string::npos;
 }
 
@@ -109,15 +110,16 @@ public:
         if (bracket) {
             // An owed late reply has this shape: the reply is believed only when the controller's
             // answer to the next read follows it with nothing between.
-            const Line::Owed mine = current_;
+            // Should the read fail or be cut short, the reply taken may have been the late one and
+            // this one's still to come: it is owed too.
+            bracketed_ = current_;
             mb_Bytes between;
             sendStarted = false;
-            if (!probe(t, frame[0], &between)) {
-                good = false;
-                line_.owed.push_back({mine.fc, mine.len, Clock::now()});  // the one taken may have been the late one
-            } else if (!between.empty()) {
-                good = false;
-            }
+            const bool inStep = probe(t, frame[0], &between);
+            if (!inStep) owe(*bracketed_);
+            bracketed_.reset();
+            if (!inStep || !between.empty()) good = false;
+            return reply;
         }
         t.discard();  // whatever follows the reply is not the next one's
         return reply;
@@ -133,16 +135,19 @@ public:
 
     void cutShort() override {
         if (sendStarted) failed();
+        if (bracketed_) owe(*bracketed_);
+        bracketed_.reset();
     }
 
 private:
     static constexpr auto kOwedFor = std::chrono::seconds(30);
 
     // The request in progress went unanswered: its reply is owed, the line out of step.
-    void failed() {
+    void failed() { owe(current_); }
+    void owe(Line::Owed o) {
         line_.suspect = true;
-        current_.since = Clock::now();
-        line_.owed.push_back(current_);
+        o.since = Clock::now();
+        line_.owed.push_back(o);
     }
 
     bool owes(int fc, std::size_t len) {
@@ -156,13 +161,15 @@ private:
     // true when the reply came: every reply owed before it has come or will come after it, out of
     // turn. A reply that does not come leaves the read owed as well.
     bool probe(interface_Transport& t, int rtuAddr, mb_Bytes* between) {
+        const auto replyLen = [](int n) {
+            return static_cast<std::size_t>(mb_MbClass::getResponseExpectedBytes(mb_MB_TYPE_RTU, mb_RD_IN, n));
+        };
         int n = 1;
-        while (n < interface_RTU_RESYNC_MAX && owes(mb_RD_IN, static_cast<std::size_t>(mb_MbClass::getResponseExpectedBytes(mb_MB_TYPE_RTU, mb_RD_IN, n))))
-            ++n;
+        while (n < interface_RTU_RESYNC_MAX && owes(mb_RD_IN, replyLen(n))) ++n;
         mb_MbClass mb;
         mb.preparePdu(mb_RD_IN, interface_RTU_RESYNC_START, n);
         mb.prepareAdu(mb_MB_TYPE_RTU, rtuAddr);
-        const auto len = static_cast<std::size_t>(mb_MbClass::getResponseExpectedBytes(mb_MB_TYPE_RTU, mb_RD_IN, n));
+        const std::size_t len = replyLen(n);
 
         if (!between) t.discard();
         current_ = {mb_RD_IN, len, {}};
@@ -181,14 +188,14 @@ private:
                 return false;
             }
             seen.insert(seen.end(), buf, buf + got);
-            const std::size_t at = findRtuReadReply(seen, from, rtuAddr, mb_RD_IN, len);
+            const std::size_t at = findRtuReply(seen, from, rtuAddr, mb_RD_IN, len);
             if (at != std::string::npos) {
                 seen.resize(at);
                 // An owed reply that came meanwhile is owed no longer (one for each shape found).
                 std::vector<std::pair<int, std::size_t>> found;
                 std::erase_if(line_.owed, [&](const Line::Owed& o) {
                     if (std::find(found.begin(), found.end(), std::pair(o.fc, o.len)) != found.end()) return false;
-                    if (findRtuReadReply(seen, 0, rtuAddr, o.fc, o.len) == std::string::npos) return false;
+                    if (findRtuReply(seen, 0, rtuAddr, o.fc, o.len) == std::string::npos) return false;
                     found.emplace_back(o.fc, o.len);
                     return true;
                 });
@@ -203,7 +210,8 @@ private:
 
     std::chrono::milliseconds readTimeout_;
     Line& line_;
-    Line::Owed current_{};
+    Line::Owed current_{};                  // the request or read going out
+    std::optional<Line::Owed> bracketed_;   // a reply taken, waiting for the read after it
 };
 
 // TCP: frames are read whole by the length in their header; a frame of another transaction, or one

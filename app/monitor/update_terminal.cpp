@@ -229,7 +229,7 @@ void Poller::startClose() {
 void Poller::closeExit() {
     // The window goes first; then, on Ethernet, the socket is made anew: a close that cut an
     // exchange short has dropped it, and a reply still on its way could otherwise meet the next
-    // request. The serial port stays open (the link lets a suspect line settle by itself). Not
+    // request. The serial port stays open (the link brings a line out of step back itself). Not
     // when the program is ending (nothing will use the link again), nor when the operator has
     // switched to the serial side meanwhile (its port must not be closed for a socket).
     ctx_.view.destroyWindow();
