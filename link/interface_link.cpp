@@ -24,44 +24,71 @@ public:
     // Whether the connection must go after a failed or refused exchange (nothing on it can be
     // trusted to belong to the next request).
     virtual bool dropsOnFailure() const = 0;
-    // The exchange ended by a stop request; `sendStarted` tells whether the request went out.
-    virtual void interrupted() = 0;
+    // Whether the line must be brought back in step (resync) before a request goes out.
+    virtual bool needsResync() const { return false; }
+    // Brings the line back in step; true when it is. Throws as transact does.
+    virtual bool resync(interface_Transport&, int /*rtuAddr*/) { return true; }
+    // The exchange ended by a stop request or a failure of the port or socket; `sendStarted`
+    // tells whether the request went out.
+    virtual void cutShort() = 0;
     bool sendStarted = false;
 };
 
 namespace {
 
-bool rtuCrcOk(const mb_Bytes& b) {
-    if (b.size() < 4) return false;
-    const unsigned crc = mb_MbClass::Crc16(b, b.size() - 2);
-    return b[b.size() - 2] == (crc & 0xFF) && b[b.size() - 1] == (crc >> 8);
+bool rtuCrcOk(const std::uint8_t* b, std::size_t n) {
+    if (n < 4) return false;
+    const unsigned crc = mb_MbClass::Crc16(std::span<const std::uint8_t>(b, n), n - 2);
+    return b[n - 2] == (crc & 0xFF) && b[n - 1] == (crc >> 8);
+}
+bool rtuCrcOk(const mb_Bytes& b) { return rtuCrcOk(b.data(), b.size()); }
+
+// Where `b` holds, from `from` on, a whole RTU reply from `addr` with function `fc` and `len` bytes
+// in all (a read's byte count len - 5), with a good CRC; npos when it holds none.
+std::size_t findRtuReply(const mb_Bytes& b, std::size_t from, int addr, int fc, std::size_t len) {
+    const bool read = fc >= 1 && fc <= 4;
+    for (std::size_t i = from; i + len <= b.size(); ++i)
+        if (b[i] == addr && b[i + 1] == fc && (!read || b[i + 2] == len - 5) && rtuCrcOk(b.data() + i, len)) return i;
+    return std::string::npos;
 }
 
-// RTU: no identifier ties a reply to its request, so the line itself must be known to be quiet
-// before a request goes out, and after a failure a reply is taken only when nothing follows it.
-// A controller that gave no reply in time may still send it later: after a failure the next
-// request waits until the line has been silent for the settle window, counted from the failure,
-// so that reply is read and dropped instead of answering the next request. Exchanges that follow
-// a good reply never wait.
+// RTU: no identifier ties a reply to its request, and a controller that missed the time-out may
+// answer at any time later. The line is taken to be in step while every request has had its
+// reply; a time-out, a refused reply, a stop or a failed port puts it out of step, and the reply
+// of that request is owed from then on. Before the next request goes out the line is brought back
+// in step: a read whose reply has a length no owed reply has goes out, and everything up to its
+// reply is dropped. An owed late reply therefore never meets a later request that follows the
+// resync in turn; one that overtakes later replies (a controller answering out of turn) can only
+// be taken for a request of its own shape, and such a request is followed by a second resync
+// read whose reply must come right after: anything between refuses the reply. Exchanges after a
+// good reply to a shape nobody owes never wait and send nothing more.
 class RtuFraming final : public interface_Link::Framing {
 public:
-    RtuFraming(std::chrono::milliseconds readTimeout, std::chrono::milliseconds quiet, std::chrono::milliseconds settle,
-               std::chrono::milliseconds settleLimit)
-        : readTimeout_(readTimeout), quiet_(quiet), settle_(settle), settleLimit_(settleLimit) {}
+    // The line's state outlives a transport: a port closed and opened again is the same line.
+    struct Line {
+        struct Owed {
+            int fc;
+            std::size_t len;
+            Clock::time_point since;
+        };
+        bool suspect = false;
+        std::vector<Owed> owed;
+    };
+
+    RtuFraming(std::chrono::milliseconds readTimeout, Line& line) : readTimeout_(readTimeout), line_(line) {}
 
     mb_Bytes transact(interface_Transport& t, const mb_Bytes& frame, std::size_t expected,
                       const std::function<bool(const mb_Bytes&)>& judge, bool& good) override {
+        const int fc = frame.size() > 1 ? frame[1] : -1;
+        const bool bracket = owes(fc, expected);
         sendStarted = false;
-        if (suspect_)
-            awaitSettled(t);
-        else
-            t.discard();
+        t.discard();
+        current_ = {fc, expected, {}};
         sendStarted = true;
         t.send(frame);
         // Nothing that came while the request was going out can answer it.
         t.discard();
 
-        const int fc = frame.size() > 1 ? frame[1] : -1;
         mb_Bytes reply;
         const auto deadline = Clock::now() + readTimeout_;
         std::uint8_t buf[300];
@@ -76,52 +103,115 @@ public:
 
         good = reply.size() == expected && frame.size() >= 2 && rtuCrcOk(reply) && reply[0] == frame[0] &&
                reply[1] == frame[1] && (fc < 1 || fc > 4 || reply[2] == expected - 5) && (!judge || judge(reply));
-        if (good && suspect_) {
-            // A late reply of the same shape looks just like this one; the real one would follow.
-            const auto until = Clock::now() + quiet_;
-            for (;;) {
-                const std::size_t n = t.receive(buf, sizeof buf, until);
-                if (n == 0) break;
-                reply.insert(reply.end(), buf, buf + n);
-                good = false;
-            }
-        }
-        if (good) {
-            t.discard();  // whatever follows the reply is not the next one's
-            suspect_ = false;
-        } else {
+        if (!good) {
             failed();
+            return reply;
         }
+        if (bracket) {
+            // An owed late reply has this shape: the reply is believed only when the controller's
+            // answer to the next read follows it with nothing between.
+            // Should the read fail or be cut short, the reply taken may have been the late one and
+            // this one's still to come: it is owed too.
+            bracketed_ = current_;
+            mb_Bytes between;
+            sendStarted = false;
+            const bool inStep = probe(t, frame[0], &between);
+            if (!inStep) owe(*bracketed_);
+            bracketed_.reset();
+            if (!inStep || !between.empty()) good = false;
+            return reply;
+        }
+        t.discard();  // whatever follows the reply is not the next one's
         return reply;
     }
 
     bool dropsOnFailure() const override { return false; }
-    void interrupted() override { failed(); }
+    bool needsResync() const override { return line_.suspect; }
+
+    bool resync(interface_Transport& t, int rtuAddr) override {
+        sendStarted = false;
+        return probe(t, rtuAddr, nullptr);
+    }
+
+    void cutShort() override {
+        if (sendStarted) failed();
+        if (bracketed_) owe(*bracketed_);
+        bracketed_.reset();
+    }
 
 private:
-    void failed() {
-        suspect_ = true;
-        failedAt_ = Clock::now();
+    static constexpr auto kOwedFor = std::chrono::seconds(30);
+
+    // The request in progress went unanswered: its reply is owed, the line out of step.
+    void failed() { owe(current_); }
+    void owe(Line::Owed o) {
+        line_.suspect = true;
+        o.since = Clock::now();
+        line_.owed.push_back(o);
     }
 
-    // Reads and drops until the line has been silent for settle_ since the failure or since the
-    // last byte that came after it, and at most until settleLimit_ after the failure. The
-    // caller's own pause after the failure counts towards it.
-    void awaitSettled(interface_Transport& t) {
-        const auto limit = failedAt_ + settleLimit_;
-        auto silentSince = failedAt_;
-        std::uint8_t buf[256];
+    bool owes(int fc, std::size_t len) {
+        const auto now = Clock::now();
+        std::erase_if(line_.owed, [&](const Line::Owed& o) { return now - o.since > kOwedFor; });
+        return std::any_of(line_.owed.begin(), line_.owed.end(),
+                           [&](const Line::Owed& o) { return o.fc == fc && o.len == len; });
+    }
+
+    // Sends the resync read and drops everything up to its reply (kept in `between` when given);
+    // true when the reply came: every reply owed before it has come or will come after it, out of
+    // turn. A reply that does not come leaves the read owed as well.
+    bool probe(interface_Transport& t, int rtuAddr, mb_Bytes* between) {
+        const auto replyLen = [](int n) {
+            return static_cast<std::size_t>(mb_MbClass::getResponseExpectedBytes(mb_MB_TYPE_RTU, mb_RD_IN, n));
+        };
+        int n = 1;
+        while (n < interface_RTU_RESYNC_MAX && owes(mb_RD_IN, replyLen(n))) ++n;
+        mb_MbClass mb;
+        mb.preparePdu(mb_RD_IN, interface_RTU_RESYNC_START, n);
+        mb.prepareAdu(mb_MB_TYPE_RTU, rtuAddr);
+        const std::size_t len = replyLen(n);
+
+        if (!between) t.discard();
+        current_ = {mb_RD_IN, len, {}};
+        sendStarted = true;
+        t.send(mb.aduBuf);
+
+        mb_Bytes seen;
+        std::size_t from = 0;
+        const auto deadline = Clock::now() + readTimeout_;
+        std::uint8_t buf[300];
         for (;;) {
-            const auto until = std::min(silentSince + settle_, limit);
-            if (Clock::now() >= until) break;
-            if (t.receive(buf, sizeof buf, until) > 0) silentSince = Clock::now();
+            const std::size_t got = t.receive(buf, sizeof buf, deadline);
+            if (got == 0) {
+                failed();
+                if (between) *between = seen;
+                return false;
+            }
+            seen.insert(seen.end(), buf, buf + got);
+            const std::size_t at = findRtuReply(seen, from, rtuAddr, mb_RD_IN, len);
+            if (at != std::string::npos) {
+                seen.resize(at);
+                // An owed reply that came meanwhile is owed no longer (one for each shape found).
+                std::vector<std::pair<int, std::size_t>> found;
+                std::erase_if(line_.owed, [&](const Line::Owed& o) {
+                    if (std::find(found.begin(), found.end(), std::pair(o.fc, o.len)) != found.end()) return false;
+                    if (findRtuReply(seen, 0, rtuAddr, o.fc, o.len) == std::string::npos) return false;
+                    found.emplace_back(o.fc, o.len);
+                    return true;
+                });
+                if (between) *between = std::move(seen);
+                t.discard();
+                line_.suspect = false;
+                return true;
+            }
+            from = seen.size() >= len ? seen.size() - len + 1 : 0;
         }
-        t.discard();
     }
 
-    std::chrono::milliseconds readTimeout_, quiet_, settle_, settleLimit_;
-    bool suspect_ = false;
-    Clock::time_point failedAt_;
+    std::chrono::milliseconds readTimeout_;
+    Line& line_;
+    Line::Owed current_{};                  // the request or read going out
+    std::optional<Line::Owed> bracketed_;   // a reply taken, waiting for the read after it
 };
 
 // TCP: frames are read whole by the length in their header; a frame of another transaction, or one
@@ -145,7 +235,7 @@ public:
     }
 
     bool dropsOnFailure() const override { return true; }
-    void interrupted() override {}
+    void cutShort() override {}
 
 private:
     mb_Bytes receiveReply(interface_Transport& t, const mb_Bytes& request, std::size_t expected, bool& good) {
@@ -216,7 +306,11 @@ platform::SerialSettings serialSettings(const interface_LinkOptions& o) {
 
 } // namespace
 
-interface_Link::interface_Link(interface_LinkOptions options) : options_(std::move(options)) {
+// The state of the serial line, kept across its transports.
+struct interface_Link::RtuLine : RtuFraming::Line {};
+
+interface_Link::interface_Link(interface_LinkOptions options)
+    : options_(std::move(options)), rtuLine_(std::make_unique<RtuLine>()) {
     if (!options_.listPorts) options_.listPorts = platform::listSerialPorts;
     const auto sys = interface_TransportFactory::system();
     if (!options_.transports.openSerial) options_.transports.openSerial = sys.openSerial;
@@ -324,8 +418,7 @@ interface_UsbScan interface_Link::scanUsbSerialLocked() {
         for (const auto& port : found) {
             ++generation_;
             transport_ = options_.transports.openSerial(port.device, serialSettings(options_));
-            framing_ = std::make_unique<RtuFraming>(options_.serialReadTimeout, options_.rtuQuiet, options_.rtuSettle,
-                                                      options_.rtuSettleLimit);
+            framing_ = std::make_unique<RtuFraming>(options_.serialReadTimeout, *rtuLine_);
             serialState_ = State::Open;
             alive_ = true;
             return {true, std::nullopt};
@@ -404,9 +497,10 @@ std::optional<mb_Bytes> interface_Link::transactLocked(const mb_Bytes& frame, in
                                                        std::stop_token stop, bool& good) {
     good = false;
     if (!transport_) {
-        if (selected() == interface_USB_SERIAL) return std::nullopt;
+        // Gone (a reopen failed, or the link was closed): a failed send, so the caller reopens.
         alive_ = false;
-        throw interface_LinkError("Ethernet link is not open");
+        throw interface_LinkError(selected() == interface_USB_SERIAL ? "Serial port is not open"
+                                                                    : "Ethernet link is not open");
     }
     const std::size_t want = expectedBytes > 0 ? static_cast<std::size_t>(expectedBytes) : 0;
     interface_Transport& t = *transport_;
@@ -426,13 +520,38 @@ std::optional<mb_Bytes> interface_Link::transactLocked(const mb_Bytes& frame, in
         return reply;
     } catch (const interface_Interrupted&) {
         t.clearInterrupt();
-        f.interrupted();
+        f.cutShort();
         if (f.sendStarted && f.dropsOnFailure()) dropSocketLocked();  // the reply may still come
         throw;
     } catch (const interface_LinkError&) {
         t.clearInterrupt();
+        f.cutShort();
         alive_ = false;
         if (f.dropsOnFailure()) dropSocketLocked();
+        throw;
+    }
+}
+
+bool interface_Link::resyncLocked(int rtuAddr, std::stop_token stop) {
+    interface_Transport& t = *transport_;
+    Framing& f = *framing_;
+    try {
+        bool inStep;
+        {
+            std::stop_callback wake(stop, [&t] { t.interrupt(); });
+            inStep = f.resync(t, rtuAddr);
+        }
+        t.clearInterrupt();
+        alive_ = inStep;
+        return inStep;
+    } catch (const interface_Interrupted&) {
+        t.clearInterrupt();
+        f.cutShort();
+        throw;
+    } catch (const interface_LinkError&) {
+        t.clearInterrupt();
+        f.cutShort();
+        alive_ = false;
         throw;
     }
 }
@@ -445,34 +564,60 @@ interface_Exchange interface_Link::exchange(mb_MbClass& mb, const interface_Requ
                                 " needs " + std::to_string(need) + " data bytes, not " + std::to_string(r.data.size()));
     }
     interface_Exchange x;
-    interface_Turn turn(turns_, stop);
-    if (!turn) {
-        x.cancelled = true;
+    // A line out of step is brought back in step in a turn of its own, so a thread waiting for
+    // the link waits for at most one wait for a reply; another thread's failure between that turn
+    // and the request's calls for another, a few times at most.
+    for (int resyncs = 0;; ++resyncs) {
+        interface_Turn turn(turns_, stop);
+        if (!turn) {
+            x.cancelled = true;
+            return x;
+        }
+        x.mbType = mbType();
+        x.generation = generation_.load();
+        if (transport_ && framing_->needsResync()) {
+            x.expectedBytes = mb_MbClass::getResponseExpectedBytes(x.mbType, r.fc, r.nElems);
+            if (resyncs == 3) {
+                x.recvBuf = mb_Bytes{};
+                return x;
+            }
+            try {
+                if (!resyncLocked(r.rtuAddr, stop)) {
+                    x.recvBuf = mb_Bytes{};   // nothing answers the request: it was not sent
+                    return x;
+                }
+            } catch (const interface_LinkError& e) {
+                x.sendFailed = true;
+                x.error = e.what();
+                return x;
+            } catch (const interface_Interrupted&) {
+                x.cancelled = true;
+                return x;
+            }
+            continue;
+        }
+        mb.preparePdu(r.fc, r.startAddr, r.nElems, r.data);
+        mb.prepareAdu(x.mbType, r.rtuAddr);
+        x.expectedBytes = mb_MbClass::getResponseExpectedBytes(x.mbType, r.fc, r.nElems);
+        const int mbType = x.mbType, expected = x.expectedBytes;
+        const Judge judge = [&](const mb_Bytes& reply) {
+            const std::optional<mb_Bytes> buf(reply);
+            return r.byteCnt ? mb_MbClass::checkMbResponse(mbType, r.rtuAddr, r.fc, *r.byteCnt, expected, buf)
+                             : mb_MbClass::CheckResponse(mbType, r.fc, r.nElems, expected, r.rtuAddr, buf);
+        };
+        try {
+            x.recvBuf = transactLocked(mb.aduBuf, x.expectedBytes, judge, stop, x.responseOk);
+        } catch (const interface_LinkError& e) {
+            x.sendFailed = true;
+            x.error = e.what();
+            return x;
+        } catch (const interface_Interrupted&) {
+            x.cancelled = true;
+            return x;
+        }
+        if (x.responseOk) x.payload = mb_MbClass::responseData(x.mbType, *x.recvBuf);
         return x;
     }
-    x.mbType = mbType();
-    x.generation = generation_.load();
-    mb.preparePdu(r.fc, r.startAddr, r.nElems, r.data);
-    mb.prepareAdu(x.mbType, r.rtuAddr);
-    x.expectedBytes = mb_MbClass::getResponseExpectedBytes(x.mbType, r.fc, r.nElems);
-    const int mbType = x.mbType, expected = x.expectedBytes;
-    const Judge judge = [&](const mb_Bytes& reply) {
-        const std::optional<mb_Bytes> buf(reply);
-        return r.byteCnt ? mb_MbClass::checkMbResponse(mbType, r.rtuAddr, r.fc, *r.byteCnt, expected, buf)
-                         : mb_MbClass::CheckResponse(mbType, r.fc, r.nElems, expected, r.rtuAddr, buf);
-    };
-    try {
-        x.recvBuf = transactLocked(mb.aduBuf, x.expectedBytes, judge, stop, x.responseOk);
-    } catch (const interface_LinkError& e) {
-        x.sendFailed = true;
-        x.error = e.what();
-        return x;
-    } catch (const interface_Interrupted&) {
-        x.cancelled = true;
-        return x;
-    }
-    if (x.responseOk) x.payload = mb_MbClass::responseData(x.mbType, *x.recvBuf);
-    return x;
 }
 
 void interface_Link::closeInterface() {

@@ -21,14 +21,15 @@
 //     queued before it, never behind a busy poller that keeps coming back. The lock is held for
 //     one exchange or one scan, never across a caller's pause, retry loop or GUI call, so none of
 //     those may be made from inside an exchange.
-//   - A reply is taken only for the request it answers. RTU: after a time-out, a refused reply or
-//     an interrupted exchange the line is suspect; the next exchange first waits until the line
-//     has been silent for rtuSettle, counted from the failure (at most rtuSettleLimit after it),
-//     dropping what arrives meanwhile, and keeps listening for rtuQuiet after its own reply:
-//     anything more means the reply cannot be told from a late one, and it is refused. Exchanges
-//     after a good reply never wait. TCP: a reply must carry the request's transaction, protocol
-//     and unit identifiers and function; a time-out, a refused reply or a closed connection drops
-//     the socket (sendFailed for the time-out and the close), so the reconnection starts clean.
+//   - A reply is taken only for the request it answers, however late another one comes. RTU:
+//     after a time-out, a refused reply, a stop or a failed port the line is out of step and the
+//     reply of that request is owed; the next exchange first sends, in a turn of its own, a read
+//     (interface_RTU_RESYNC_*) whose reply no owed reply can look like, and drops everything up
+//     to that reply; a request whose reply has the shape of an owed one (for 30 s) is followed by
+//     such a read too, and refused when anything came between. Exchanges after a good reply
+//     never wait. TCP: a reply must carry the request's transaction, protocol and unit
+//     identifiers and function; a time-out, a refused reply or a closed connection drops the
+//     socket (sendFailed for the time-out and the close), so the reconnection starts clean.
 //   - Reconnection: after a failed send, call reconnect(x.generation). Several threads that failed
 //     on the same connection reconnect once: the first reconnects, the others find a newer
 //     generation and only learn whether it is open.
@@ -36,9 +37,10 @@
 //     socketClosed, checkInterfaceStatus, generation) answer at once, never behind an exchange.
 //   - What a caller does with the result: responseOk: take `payload`. cancelled: stop, the worker
 //     is being ended (on TCP the connection is gone if the request had left). sendFailed:
-//     reconnect(x.generation) and try again after the caller's own pause. Neither (a short,
-//     damaged or refused reply, or no port open on USB): retry after a pause; the link has
-//     already made the line or the connection clean for it.
+//     reconnect(x.generation) and try again after the caller's own pause; an exchange with no
+//     port or socket open (closed, or gone with a reopen that failed) is one too. Neither (a
+//     short, damaged or refused reply, or a line that could not be brought back in step): retry
+//     after a pause; the link makes the line or the connection clean for it.
 //   - Tests choose the transports through interface_LinkOptions::transports (for instance an
 //     interface_ScriptedTransport); the link owns each transport it is given and destroys it when
 //     it closes or drops the side.
@@ -68,6 +70,12 @@ inline constexpr int interface_RTU_ADDR = 55;
 inline constexpr const char* interface_FTDI_MANUFACTURER = "FTDI";
 inline constexpr const char* interface_NO_FTDI_TEXT = "No FTDI Serial Port Found";
 
+// RTU: the read that brings the line back in step after a failure: input registers from
+// interface_RTU_RESYNC_START (the newest result record, which the controller always serves), as
+// many (1 to interface_RTU_RESYNC_MAX) as make its reply's length one no owed reply has.
+inline constexpr int interface_RTU_RESYNC_START = 0;
+inline constexpr int interface_RTU_RESYNC_MAX = 125;
+
 // The controller's factory Ethernet address (a build setting): the "Ip Address" field's default.
 const char* interface_factoryAddress();
 
@@ -81,13 +89,6 @@ struct interface_LinkOptions {
     std::chrono::milliseconds tcpTimeout{3000};
     // Between dropping the old socket and creating the new one.
     std::chrono::milliseconds socketPause{100};
-    // RTU, after a failure: the silence, counted from the failure, before the next request goes
-    // out (a controller that missed the time-out answers within it), and the most that wait takes
-    // from the failure while the line keeps talking.
-    std::chrono::milliseconds rtuSettle{500};
-    std::chrono::milliseconds rtuSettleLimit{1500};
-    // RTU: how long the first reply after a failure must be followed by silence to be taken.
-    std::chrono::milliseconds rtuQuiet{50};
     std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
 };
 
@@ -186,6 +187,7 @@ public:
     class Framing;
 
 private:
+    struct RtuLine;
     // Unconnected: a socket whose connect failed, neither connected nor closed.
     enum class State { None, Open, Unconnected, Closed };
     using Judge = std::function<bool(const mb_Bytes&)>;
@@ -195,6 +197,7 @@ private:
     bool rescanLocked(std::stop_token stop);
     std::optional<mb_Bytes> transactLocked(const mb_Bytes& frame, int expectedBytes, const Judge& judge,
                                            std::stop_token stop, bool& good);
+    bool resyncLocked(int rtuAddr, std::stop_token stop);
     void closeTransportLocked();
     void dropSocketLocked();
     void pause(std::chrono::milliseconds d, std::stop_token stop = {});
@@ -209,6 +212,8 @@ private:
     // The open side's transport and framing (at most one side is open), under turns_.
     std::unique_ptr<interface_Transport> transport_;
     std::unique_ptr<Framing> framing_;
+    // Whether the serial line is in step and which replies it still owes, across reopenings.
+    std::unique_ptr<RtuLine> rtuLine_;
     mutable std::mutex infoMutex_;  // ftdiPorts_ and eth_, apart from the turns
     std::vector<platform::SerialPortInfo> ftdiPorts_;
     interface_EthSettings eth_;

@@ -20,8 +20,8 @@ public:
     // The terminal opens: no outage recorded (the window empties the line itself).
     void reset();
 
-    // One pass's look at the link (`linkUp` from the link's status check, `ethernet` when the
-    // Ethernet side is selected). Returns the new text of the line, or none when the line stays
+    // One pass's look at the link (`linkUp`: the link's status check, and the last exchange got a
+    // good reply; `ethernet` when the Ethernet side is selected). Returns the new text of the line, or none when the line stays
     // as it is.
     //  - down: "Vortel {link} connection lost at {first down}. Reconnection may take up to a
     //    minute. Last reconnection attempt: {now}", rewritten on every down pass;

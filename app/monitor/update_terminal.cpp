@@ -119,12 +119,14 @@ private:
     axion_RemoteCtrlStep remoteStep_;
     std::optional<bool> shownLatch_;
     std::string shownStatus_;
+    bool lastExchangeFailed_ = false;   // the last exchange made got no good reply
 };
 
 interface_Exchange Poller::exchange(const axion_PollRequest& request) {
     interface_Exchange x = ctx_.link.exchange(ctx_.mb, linkRequest(request), stop_);
     timeline_.mark();
     if (x.cancelled || token_.stop_requested()) throw StopSeen{};
+    lastExchangeFailed_ = !x.responseOk;
     return x;
 }
 
@@ -227,7 +229,7 @@ void Poller::startClose() {
 void Poller::closeExit() {
     // The window goes first; then, on Ethernet, the socket is made anew: a close that cut an
     // exchange short has dropped it, and a reply still on its way could otherwise meet the next
-    // request. The serial port stays open (the link lets a suspect line settle by itself). Not
+    // request. The serial port stays open (the link brings a line out of step back itself). Not
     // when the program is ending (nothing will use the link again), nor when the operator has
     // switched to the serial side meanwhile (its port must not be closed for a socket).
     ctx_.view.destroyWindow();
@@ -342,7 +344,11 @@ bool Poller::remoteStep() {
 bool Poller::pass() {
     // While the link stays down every pass rewrites the same text within a second: only a change
     // goes to the window, so a long outage does not flood the GUI thread.
-    if (auto text = status_.update(ctx_.link.checkInterfaceStatus(), ethernet_); text && *text != shownStatus_) {
+    // The link counts as down after an exchange that got no good reply, whatever the link says:
+    // on Ethernet a time-out drops the socket and the reconnection makes a new one at once, so
+    // the link looks up while the controller stays silent.
+    const bool up = ctx_.link.checkInterfaceStatus() && !lastExchangeFailed_;
+    if (auto text = status_.update(up, ethernet_); text && *text != shownStatus_) {
         shownStatus_ = *text;
         ctx_.view.setStatusLine(*text);
     }

@@ -405,12 +405,13 @@ TEST_F(LinkUsb, APortThatCannotBeOpenedGivesTheErrorText) {
     EXPECT_TRUE(link.scanUsbSerial().opened);
 }
 
-TEST_F(LinkUsb, ExchangeWithoutAnOpenPortReturnsNoValue) {
+// No port to send on, whether none was ever opened or it was closed: a failed send, so that the
+// caller reopens the link rather than taking it for a controller that does not answer.
+TEST_F(LinkUsb, ExchangeWithoutAnOpenPortIsAFailedSend) {
     interface_Link link(options());
-    // No port object at all: no value, not an error.
     mb_MbClass mb;
     const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
-    EXPECT_FALSE(x.sendFailed);
+    EXPECT_TRUE(x.sendFailed);
     EXPECT_FALSE(x.recvBuf.has_value());
     EXPECT_FALSE(x.responseOk);
 
@@ -420,10 +421,13 @@ TEST_F(LinkUsb, ExchangeWithoutAnOpenPortReturnsNoValue) {
     EXPECT_TRUE(link.hasSerialPort());
     EXPECT_FALSE(link.serialPortOpen());
     const auto closed = link.exchange(mb, read(mb_RD_HD, 7245, 1));
-    EXPECT_FALSE(closed.sendFailed);
+    EXPECT_TRUE(closed.sendFailed);
     EXPECT_FALSE(closed.recvBuf.has_value());
     EXPECT_FALSE(link.checkInterfaceStatus());
     EXPECT_EQ(ctl.requestCount(), 0u);
+    // The reconnection the caller makes opens it again.
+    ASSERT_TRUE(link.reconnect(closed.generation));
+    EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
 }
 
 TEST_F(LinkUsb, SwitchingSidesClosesTheSideLeft) {
@@ -561,7 +565,6 @@ TEST(LinkScriptedLine, AnExceptionReplyEndsTheWaitAtOnce) {
     interface_LinkOptions o;
     o.listPorts = [] { return std::vector<platform::SerialPortInfo>{{"scripted", std::string("FTDI")}}; };
     o.serialReadTimeout = 2s;
-    o.rtuQuiet = 5ms;
     o.transports.openSerial = [&](const std::string&, const platform::SerialSettings&) {
         auto t = std::make_unique<interface_ScriptedTransport>();
         line = t.get();

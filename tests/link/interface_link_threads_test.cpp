@@ -130,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{Side::Tcp, 0ms}, LateCase{Side::Tcp, 5ms}),
     [](const auto& i) { return sideName(i.param.side) + "_" + std::to_string(i.param.releasedAfter.count()) + "ms"; });
 
+// A serial controller that answers out of turn: the reply of a request that timed out comes on
+// its own time while the later requests, of the same shape, are answered at once. Whichever
+// request it lands in, none takes it, and those answered before and after it get their own data.
+TEST(LateReplyOutOfTurn, IsNeverTakenByALaterRequestOfTheSameShape) {
+    Shared shared(300ms);
+    interface_Link link(shared.options());
+    shared.open(link, Side::Rtu);
+    mb_MbClass mb;
+    shared.ctl.pushFault(F::Late, 300ms + 250ms);
+    EXPECT_FALSE(link.exchange(mb, readIn(100, 5)).responseOk);
+    int good = 0;
+    for (const auto end = Clock::now() + 600ms; Clock::now() < end;) {
+        const auto x = link.exchange(mb, readIn(105, 5));
+        ASSERT_FALSE(x.sendFailed) << x.error;
+        if (x.responseOk) {
+            EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
+            ++good;
+        }
+    }
+    EXPECT_GT(good, 0);
+}
+
 // A reply that comes long after its exchange gave up, while the line looks quiet: a serial
 // controller that was busy answers 0.35 s after the time-out. The next request of the same
 // shape is either lost on the line (sent into the late reply) or answered slowly; in neither case
@@ -168,7 +190,7 @@ TEST_P(LongLateReply, ReleasedWellAfterTheTimeOutIsNeverTakenForTheNextRequest) 
     }
     EXPECT_EQ(good, 1);
 
-    // Back to good replies: a request that follows one does not wait for the line to settle.
+    // Back to good replies: a request that follows one does not wait for anything.
     const auto t0 = Clock::now();
     ASSERT_TRUE(link.exchange(mb, readIn(100, 5)).responseOk);
     EXPECT_LT(Clock::now() - t0, 450ms);
@@ -227,6 +249,27 @@ TEST_P(Threads, AStopRequestEndsAnExchangeAndAWaitForTheTurnAtOnce) {
         ASSERT_TRUE(link.reconnect(x.generation));
         x = link.exchange(mb, readIn(105, 5));
     }
+    ASSERT_TRUE(x.responseOk) << x.error;
+    EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
+}
+
+// A stop that cuts an RTU exchange short leaves the line out of step, as a time-out does: the
+// controller, busy with the request, answers it after the stop, while the next request of the same
+// shape waits for its own reply.
+TEST(LinkStop, AnRtuExchangeCutShortIsNeverAnsweredByItsLateReply) {
+    Shared shared(2000ms);
+    interface_Link link(shared.options());
+    shared.open(link, Side::Rtu);
+    mb_MbClass mb;
+    shared.ctl.pushFault(F::Delay, 400ms);
+    std::stop_source stop;
+    auto first = std::async(std::launch::async, [&] { return link.exchange(mb, readIn(100, 5), stop.get_token()); });
+    ASSERT_TRUE(shared.ctl.waitForRequests(1, 1s));
+    std::this_thread::sleep_for(50ms);
+    stop.request_stop();
+    ASSERT_TRUE(first.get().cancelled);
+
+    const auto x = link.exchange(mb, readIn(105, 5));
     ASSERT_TRUE(x.responseOk) << x.error;
     EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
 }

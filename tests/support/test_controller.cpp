@@ -124,7 +124,7 @@ void TestController::start() {
     wakeR_ = wp[0];
     wakeW_ = wp[1];
 
-    // TCP: any free port on 127.0.0.1.
+    // TCP: any free port on 127.0.0.1 at the first start, the same one when started again.
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) fail("socket");
     const int one = 1;
@@ -132,7 +132,7 @@ void TestController::start() {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
+    sa.sin_port = htons(static_cast<std::uint16_t>(tcpPort_));
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) fail("bind");
     if (::listen(listenFd_, 8) != 0) fail("listen");
     socklen_t len = sizeof sa;
@@ -196,13 +196,16 @@ void TestController::stop() {
     rtuBuf_.clear();
     held_[0].reset();
     held_[1].reset();
+    late_.clear();
 }
 
 void TestController::run() {
     while (!stopping_) {
         std::vector<pollfd> fds{{wakeR_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {master_, POLLIN, 0}};
         for (const auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
-        const int timeout = rtuBuf_.empty() ? -1 : static_cast<int>(kRtuSilence.count());
+        int timeout = sendDueLateReplies();
+        if (!rtuBuf_.empty() && (timeout < 0 || timeout > kRtuSilence.count()))
+            timeout = static_cast<int>(kRtuSilence.count());
         const int r = ::poll(fds.data(), fds.size(), timeout);
         if (r < 0 && errno != EINTR) break;
         if (stopping_) break;
@@ -347,6 +350,39 @@ void TestController::sendRtu(const Bytes& bytes, Clock::time_point start) {
     }
 }
 
+int TestController::sendDueLateReplies() {
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < late_.size();) {
+        if (late_[i].due > now) {
+            ++i;
+            continue;
+        }
+        const LateReply l = late_[i];
+        late_.erase(late_.begin() + static_cast<long>(i));
+        if (l.rtu) {
+            sendRtu(l.reply, now);
+        } else {
+            for (const auto& c : clients_)
+                if (c.id == l.clientId && c.fd >= 0) writeAll(c.fd, l.reply.data(), l.reply.size(), true);
+        }
+    }
+    if (late_.empty()) return -1;
+    auto next = late_.front().due;
+    for (const auto& l : late_) next = std::min(next, l.due);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count() + 1;
+    return static_cast<int>(std::max<long long>(ms, 0));
+}
+
+void TestController::sleepUntil(Clock::time_point t) {
+    for (;;) {
+        const int next = sendDueLateReplies();
+        if (next < 0 || Clock::now() + std::chrono::milliseconds(next) >= t) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(next));
+    }
+    std::this_thread::sleep_until(t);
+    sendDueLateReplies();
+}
+
 void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId, bool& closeClient) {
     // Delays count from the request's arrival, so the controller's own work does not add to them.
     const auto arrived = t == Transport::Rtu ? rtuLastByte_ : Clock::now();
@@ -372,13 +408,19 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
     }
     if (silent) return;
     FaultSpec f{};
-    const bool faulty = popFault(f);
+    const bool resyncRead = rtu && frame.size() == 8 && frame[1] == 4 && frame[2] == 0 && frame[3] == 0 &&
+                            frame[4] == 0 && frame[5] < 125;
+    const bool faulty = (options_.faultResyncReads || !resyncRead) && popFault(f);
     Bytes reply = libmodbusReply(t, frame);
     if (reply.empty()) return;
     const Bytes previous = lastReply_[slot];
     lastReply_[slot] = reply;
     if (faulty && f.fault == Fault::Hold) {
         held_[slot] = Held{reply, clientId, f.delay};
+        return;
+    }
+    if (faulty && f.fault == Fault::Late) {
+        late_.push_back(LateReply{arrived + f.delay, reply, rtu, clientId});
         return;
     }
 
@@ -390,7 +432,8 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
     if (rtu) delay += options_.rtuAnswerDelay;
     if (rtu && options_.rtuBaud > 0) delay += std::chrono::microseconds(10'000'000LL * static_cast<long>(frame.size()) / options_.rtuBaud);
     if (faulty && f.fault == Fault::Delay) delay += f.delay;
-    if (delay.count() > 0) std::this_thread::sleep_until(arrived + delay);
+    // Late replies fall due while this one waits: they may land ahead of it.
+    if (delay.count() > 0) sleepUntil(arrived + delay);
 
     auto send = [&](const std::uint8_t* p, std::size_t n) {
         if (rtu)
@@ -455,6 +498,7 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
             reply = previous;
             break;
         case Fault::Hold:
+        case Fault::Late:
             break;
         }
     }

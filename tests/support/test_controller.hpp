@@ -7,7 +7,7 @@
 //     image at any time, also while a client polls; the getters read back what a client wrote.
 //     The image covers every address 0-65535 of the four tables, all zero at the start.
 //   - faults: pushFault(f, delay) queues one fault for the next request (either transport), in
-//     order; pushFaults queues the same fault n times; clearFaults drops the queue. setSilent
+//     order (the link's RTU resync reads pass them by, see Options::faultResyncReads); pushFaults queues the same fault n times; clearFaults drops the queue. setSilent
 //     makes every request go unanswered until it is cleared; setReplyDelay delays every reply.
 //   - what it saw: requests() holds every request frame whole; waitForRequests waits for a count;
 //     tcpConnectionsAccepted counts connections; dropTcpClients closes them all.
@@ -50,6 +50,10 @@ public:
         Hold,              // the reply held back and sent `delay` after the next request arrived
                            // (TCP: on this request's connection, when it is still open), before
                            // that request's own reply: a late reply crossing the next request
+        Late,              // the reply sent `delay` after this request arrived, while the requests
+                           // that come meanwhile are answered at once (TCP: on this request's
+                           // connection, when it is still open): a late reply that may land in
+                           // the middle of any later exchange
     };
 
     struct Options {
@@ -62,6 +66,11 @@ public:
         // passes before the answer (on top of rtuAnswerDelay), and the answer's bytes are paced
         // at 10 bits each.
         int rtuBaud = 0;
+        // Whether pushed faults also fall on the link's RTU resync reads (input registers from 0,
+        // fewer than the result record's 125). By default they are kept for the tool's own
+        // requests, so a script of faults means the same requests whether or not the link had to
+        // bring the line back in step between them.
+        bool faultResyncReads = false;
     };
 
     TestController();
@@ -70,6 +79,8 @@ public:
     TestController(const TestController&) = delete;
     TestController& operator=(const TestController&) = delete;
 
+    // Started again after a stop, it listens on the same TCP port; the pseudo-terminal is a new
+    // one (ptyPath() changes) and the register image is kept.
     void start();
     void stop();
 
@@ -121,6 +132,12 @@ private:
         int clientId = -1;
         std::chrono::milliseconds delay{};
     };
+    struct LateReply {
+        std::chrono::steady_clock::time_point due;
+        std::vector<std::uint8_t> reply;
+        bool rtu = true;
+        int clientId = -1;
+    };
     enum class Transport { Rtu, Tcp };
 
     void run();
@@ -129,6 +146,11 @@ private:
     void serve(Transport t, const std::vector<std::uint8_t>& frame, int fd, int clientId, bool& closeClient);
     // Paced from `start` (not earlier than one character ago) when Options::rtuBaud is set.
     void sendRtu(const std::vector<std::uint8_t>& bytes, std::chrono::steady_clock::time_point start);
+    // Sends the late replies whose time has come; returns the poll time-out until the next one
+    // (-1: none left).
+    int sendDueLateReplies();
+    // Sleeps until `t`, sending the late replies that fall due meanwhile.
+    void sleepUntil(std::chrono::steady_clock::time_point t);
     std::vector<std::uint8_t> libmodbusReply(Transport t, const std::vector<std::uint8_t>& frame);
     bool popFault(FaultSpec& out);
 
@@ -152,6 +174,7 @@ private:
     int tcpPair_[2] = {-1, -1};
     std::vector<std::uint8_t> lastReply_[2];
     std::optional<Held> held_[2];
+    std::vector<LateReply> late_;
     int nextClientId_ = 0;
 
     mutable std::mutex imageMutex_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include "foundation/common_gui.hpp"
 #include "foundation/utility.hpp"
 #include "support/pacing.hpp"
+#include "support/scratch.hpp"
 #include "support/test_controller.hpp"
 
 namespace {
@@ -119,10 +121,20 @@ protected:
         interface_LinkOptions o;
         o.tcpTimeout = 10s;   // far beyond any wait below: only the stop can end a silent exchange
         o.socketPause = 1ms;
+        useLink(o);
+    }
+    // A new link with `o`, opened on the Ethernet side (or the serial side), and the context on it.
+    void useLink(const interface_LinkOptions& o, bool serial = false) {
+        ctx.reset();
         link = std::make_unique<interface_Link>(o);
-        link->activateInterface(interface_ETHERNET);
-        link->setEthAddress("127.0.0.1", ctl.tcpPort());
-        ASSERT_TRUE(link->scanEthSocket());
+        if (serial) {
+            link->activateInterface(interface_USB_SERIAL);
+            ASSERT_TRUE(link->scanUsbSerial().opened);
+        } else {
+            link->activateInterface(interface_ETHERNET);
+            link->setEthAddress("127.0.0.1", ctl.tcpPort());
+            ASSERT_TRUE(link->scanEthSocket());
+        }
         ctx = std::make_unique<axion_PollingContext>(
             axion_PollingContext{*link, mb, view, lists, curves, statistics, remote, warning});
         ctx->storeUnitCode = [this](int code) { unitStored = code; };
@@ -381,6 +393,80 @@ TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(view.read([&] { return view.statusPosts; }), posts);
     EXPECT_FALSE(worker.done());
+}
+
+// A controller that keeps the connection but stops answering: each time-out drops the socket and
+// the reconnection makes a new one at once, so the link itself looks up. The pass whose exchange
+// failed counts as down: the line shows the outage at the next pass, and its end once the
+// controller answers again.
+TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinTwoPasses) {
+    interface_LinkOptions o;
+    o.tcpTimeout = 300ms;
+    o.socketPause = 1ms;
+    useLink(o);
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+    ctl.setSilent(true);
+    const std::size_t before = ctl.requestCount();
+    const auto status = [&] { return view.read([&] { return view.status; }); };
+    ASSERT_TRUE(eventually([&] { return status().rfind("Vortel ethernet connection lost at ", 0) == 0; }, 5s))
+        << status();
+    // The exchange that timed out, and at most the next pass's, which comes after the line.
+    EXPECT_LE(ctl.requestCount() - before, 2u);
+    EXPECT_GE(ctl.tcpConnectionsAccepted(), 2);   // the socket was made anew meanwhile
+
+    ctl.setSilent(false);
+    EXPECT_TRUE(eventually([&] { return status().rfind("Vortel ethernet connection was lost between ", 0) == 0; }, 5s))
+        << status();
+}
+
+// The controller goes away and comes back. Serial: the adapter is unplugged, and a new
+// pseudo-terminal comes back under the same name (a link in a scratch folder, as a device node
+// would); the port stays listed throughout, as an enumeration that lags behind the unplugging, so
+// while it is gone every reopening fails. Ethernet: nothing listens on the port, then the
+// controller listens there again. The polling tries to reopen on every pass and takes up the
+// results once the controller answers again.
+TEST_F(Polling, TheLinkIsReopenedWhenTheControllerComesBack) {
+    for (const bool serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "ethernet");
+        const std::string word = serial ? "serial" : "ethernet";
+        worker.stop_and_wait();
+        view.read([&] {
+            view.lines.clear();
+            view.status.clear();
+            return 0;
+        });
+        testsupport::Scratch dir("axion_replug");
+        const std::filesystem::path port = dir / "ttyUSB0";
+        const auto plugIn = [&] {
+            const std::filesystem::path tmp = dir / "next";
+            std::filesystem::create_symlink(ctl.ptyPath(), tmp);
+            std::filesystem::rename(tmp, port);
+        };
+        plugIn();
+        interface_LinkOptions o;
+        o.listPorts = [port] { return std::vector<platform::SerialPortInfo>{{port.string(), std::string("FTDI")}}; };
+        o.serialReadTimeout = o.tcpTimeout = 300ms;
+        o.socketPause = 1ms;
+        useLink(o, serial);
+        ctl.setInputRegisters(0, testsupport::TextRegisters(record("98.0"), axion_RESULT_RECORD_REGISTERS));
+        ctl.clearRequests();
+        start();
+        const auto status = [&] { return view.read([&] { return view.status; }); };
+        ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+
+        ctl.stop();
+        ASSERT_TRUE(eventually([&] { return status().rfind("Vortel " + word + " connection lost at ", 0) == 0; }))
+            << status();
+        std::this_thread::sleep_for(300ms);
+        ctl.setInputRegisters(0, testsupport::TextRegisters(record("99.5"), axion_RESULT_RECORD_REGISTERS));
+        ctl.start();
+        plugIn();
+        EXPECT_TRUE(eventually([&] { return lines().size() == 1; }, 5s)) << status();
+        EXPECT_TRUE(eventually([&] { return status().rfind("Vortel " + word + " connection was lost between ", 0) == 0; }))
+            << status();
+        EXPECT_FALSE(worker.done());
+    }
 }
 
 TEST_F(Polling, AnErrorThatEndsThePollingIsShownOnTheStatusLine) {

@@ -52,6 +52,13 @@ public:
         return {*link, mb, boxes, stop.get_token(), clock.pacing(), {}};
     }
     std::chrono::milliseconds pause() const { return side_ == Side::Rtu ? 12ms : 10ms; }
+    // Frames of function `fc` the controller received: a request's tries, without the reads that
+    // bring an RTU line back in step after a bad reply.
+    int framesOf(int fc) const {
+        int n = 0;
+        for (const auto& f : ctl.requests()) n += f[side_ == Side::Rtu ? 1 : 7] == fc;
+        return n;
+    }
 
     testsupport::TestController ctl;
     std::atomic<int> expired{0};   // TCP receives that ran out their deadline
@@ -95,7 +102,7 @@ TEST_P(BadReplies, AreTriedAgainUpToFourTimes) {
             axion_MakeRequest(p.ctx(), axion_PasscodeRead(), axion_OnSendFailure::Reconnect);
         EXPECT_EQ(r.end, c.end);
         EXPECT_EQ(r.badReplies, c.badReplies);
-        EXPECT_EQ(static_cast<int>(p.ctl.requestCount()), c.requests);
+        EXPECT_EQ(p.framesOf(mb_RD_HD), c.requests);
         EXPECT_EQ(p.clock.asked(), std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(c.requests), p.pause()));
         EXPECT_TRUE(p.boxes.boxes().empty());
         if (c.end == axion_RequestEnd::Ok) {

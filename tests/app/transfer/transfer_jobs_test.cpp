@@ -15,6 +15,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -501,6 +502,57 @@ TEST_P(TransferJobs, StepTimesOutsideTheirRangeCountOnlyForStepsInUse) {
     EXPECT_NE(boxes.boxes()[0].text.find("Sequence B, step 3 time: 0.0 s is outside 0.3 to 10.0 s"), std::string::npos)
         << boxes.boxes()[0].text;
     EXPECT_EQ(axion_CaptureStagedConfig().sequences, got.sequences);
+}
+
+// One program read's reply comes well after the read gave up: either in turn, the controller
+// answering nothing meanwhile (Delay), or on its own time while the later reads are answered at
+// once (Late), so it may land in the middle of any later read of the same shape. The download
+// stores every program's own values or fails with its box; it never reports success with another
+// program's values.
+TEST_P(TransferJobs, ALateProgramReplyIsNeverStoredAsAnotherProgram) {
+    if (!rtu()) GTEST_SKIP() << "a TCP connection is dropped after a time-out: its late reply has nowhere to land";
+    const axion_StagedConfig onUnit = ChangedConfig(0);
+    start(onUnit);
+    ASSERT_EQ(download(), End::Done);
+    const auto want = axion_CaptureStagedConfig().programs;
+    for (int i = 1; i < 64; ++i) ASSERT_NE(want[static_cast<std::size_t>(i)][0], want[0][0]);
+    const auto giveUp = 200ms;   // the read time-out of start()
+
+    for (const Fault how : {Fault::Late, Fault::Delay}) {
+        for (const auto past : {600ms, 900ms, 1200ms, 2500ms}) {
+            {
+                const int program = 20;
+                SCOPED_TRACE((how == Fault::Late ? "late "s : "in turn "s) + std::to_string(past.count()) +
+                             " ms past the give-up");
+                ASSERT_FALSE(axion_CommitStagedConfig(testsupport::DefaultStagedConfig()));
+                const auto before = axion_CaptureStagedConfig().programs;
+                if (!link->checkInterfaceStatus()) open();
+                // The controller first answers what the last case left queued.
+                for (int i = 0; i < 20 && !link->exchange(mb, axion_LinkRequest(axion_FwVersionRead())).responseOk; ++i) {
+                }
+                boxes.clear();
+                ctl.clearFaults();
+                const auto t0 = std::chrono::steady_clock::now();
+                for (Fault f : Then(2 + program - 1, {})) ctl.pushFault(f);
+                ctl.pushFault(how, giveUp + past);
+                const End end = download();
+                const auto got = axion_CaptureStagedConfig().programs;
+                const auto shown = boxes.boxes();
+                if (end == End::Done) {
+                    EXPECT_EQ(shown, (std::vector<Box>{{Kind::Info, "OK", axion_DOWNLOAD_OK_TEXT}}));
+                    for (std::size_t i = 0; i < 64; ++i)
+                        EXPECT_TRUE(got[i] == want[i]) << "program " << i + 1 << " holds the target "
+                                                       << got[i][0].str() << " instead of " << want[i][0].str();
+                } else {
+                    ASSERT_FALSE(shown.empty());
+                    EXPECT_EQ(shown.back().kind, Kind::Error);
+                    EXPECT_TRUE(got == before);
+                }
+                // Let the late reply come and go before the next case.
+                std::this_thread::sleep_until(t0 + giveUp + past + 100ms);
+            }
+        }
+    }
 }
 
 TEST_P(TransferJobs, AnUnexpectedFailureShowsThatTheTransferFailedAndAStopEndsQuietly) {
