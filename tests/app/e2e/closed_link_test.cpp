@@ -132,6 +132,10 @@ TEST_P(ClosedLink, TheNextCommandReopensTheLinkAndWorksWithTheControllerBack) {
     downloadLosesItsController();
     expectDone(w().axion_BtnUpl, "Configuration uploaded correctly to controller.");
     expectNoVersionBox();
+    // A link that is open is used as it is, never opened anew.
+    const std::uint64_t opened = link().generation();
+    expectDone(w().axion_BtnDnwl, "Configuration downloaded correctly from controller.");
+    EXPECT_EQ(link().generation(), opened);
 
     uploadFailsOnItsFirstProgram();
     expectDone(w().axion_BtnDnwl, "Configuration downloaded correctly from controller.");
