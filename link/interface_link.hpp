@@ -180,6 +180,12 @@ public:
     bool serialPortOpen() const { return serialState_.load() == State::Open; }
     bool hasSocket() const { return socketState_.load() != State::None; }
     bool socketClosed() const { return socketState_.load() == State::Closed; }
+    // The selected side has its port open (USB) or its socket connected (Ethernet).
+    bool selectedSideOpen() const {
+        const int sel = selected();
+        if (sel == interface_USB_SERIAL) return serialState_.load() == State::Open;
+        return sel == interface_ETHERNET && socketState_.load() == State::Open;
+    }
 
     std::vector<platform::SerialPortInfo> ftdiPorts() const;
 

@@ -63,25 +63,25 @@ int msLeft(Clock::time_point deadline) {
 SerialPort::SerialPort(const std::string& device, const SerialSettings& settings)
     : device_(device), settings_(settings) {
     const std::string who = "could not open port " + device;
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw SerialError(errnoText(who, errno));
-    // Exclusive mode belongs to the terminal, not to this descriptor: a refused opener gives it
-    // back only when it took it itself, never when the port's holder had set it.
-    bool madeExclusive = false;
+    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw SerialError(errnoText(who, errno));
     auto fail = [&](const std::string& what, int err) {
-        if (madeExclusive) ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
+        release();
         throw SerialError(errnoText(who + ": " + what, err));
     };
+    // A terminal another program holds in exclusive mode is in use, even when the kernel let this
+    // process past that mode (the administrator may open it): asked before anything of the port
+    // is touched, and the mode is left as its holder set it. A system that cannot answer (not a
+    // terminal) is refused below.
+    int exclusive = 0;
+    if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) fail("port is in use", EBUSY);
     // A port that another program holds is refused, as the adapter's own driver does elsewhere.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail("port is in use", errno);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) fail("port is in use", errno);
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) fail("not a serial port", errno);
+    if (::tcgetattr(fd_, &tio) != 0) fail("not a serial port", errno);
     // The lock binds only programs that take it too; exclusive mode refuses every later open.
-    int wasExclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &wasExclusive) != 0) wasExclusive = 0;
-    if (::ioctl(fd, TIOCEXCL) != 0) fail("could not take the port exclusively", errno);
-    madeExclusive = wasExclusive == 0;
+    if (::ioctl(fd_, TIOCEXCL) != 0) fail("could not take the port exclusively", errno);
+    ownsExclusive_ = true;
 
     ::cfmakeraw(&tio);
     const speed_t sp = speedOf(settings.baudRate);
@@ -103,25 +103,24 @@ SerialPort::SerialPort(const std::string& device, const SerialSettings& settings
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) fail("could not configure port", errno);
-    fd_ = fd;
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) fail("could not configure port", errno);
 }
 
-SerialPort::~SerialPort() {
-    if (fd_ >= 0) {
-        ::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
-    }
-}
+SerialPort::~SerialPort() { release(); }
 
-void SerialPort::close() {
-    if (fd_ < 0) return;
+int SerialPort::release() noexcept {
+    if (fd_ < 0) return 0;
     const int fd = fd_;
     fd_ = -1;
     // Exclusive mode belongs to the terminal, not to this descriptor: it would outlive the close
-    // while anyone else keeps the terminal open.
-    ::ioctl(fd, TIOCNXCL);
-    if (::close(fd) != 0 && errno != EINTR) throw SerialError(errnoText("could not close port " + device_, errno));
+    // while anyone else keeps the terminal open. It is given back only when this object set it.
+    if (ownsExclusive_) ::ioctl(fd, TIOCNXCL);
+    ownsExclusive_ = false;
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
+void SerialPort::close() {
+    if (const int err = release()) throw SerialError(errnoText("could not close port " + device_, err));
 }
 
 void SerialPort::requireOpen(const char* op) const {

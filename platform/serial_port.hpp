@@ -42,7 +42,8 @@ public:
 
     // Opens and configures the port for this process alone: an advisory lock against programs
     // that lock, and the terminal's exclusive mode against plain opens by others (the system
-    // administrator can still open it). Throws SerialError.
+    // administrator can still open it). A port already in exclusive mode is refused as in use,
+    // whoever opens it, and keeps its mode and settings. Throws SerialError.
     SerialPort(const std::string& device, const SerialSettings& settings);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -50,7 +51,8 @@ public:
 
     const std::string& device() const { return device_; }
     bool isOpen() const { return fd_ >= 0; }
-    // Gives the port back: exclusive mode off, lock released, descriptor closed.
+    // Gives the port back: the exclusive mode this object set off, lock released, descriptor
+    // closed. The destructor does the same.
     void close();
 
     // Any thread: ends the wait of a write, flush or read in progress (and of any later one) with
@@ -73,9 +75,13 @@ public:
 
 private:
     void requireOpen(const char* op) const;
+    // The one way the descriptor goes (failed open, close, destructor); the errno of a failed
+    // close, else 0.
+    int release() noexcept;
     std::string device_;
     SerialSettings settings_;
     int fd_ = -1;
+    bool ownsExclusive_ = false;   // this object put the terminal in exclusive mode
     Interrupter interrupter_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/terminal/terminal_popup.hpp"
 #include "app/transfer/axion_connection.hpp"
+#include "app/transfer/axion_request.hpp"
 #include "app/window/axion_main_window.hpp"
 #include "charts/curve_buffers.hpp"
 #include "charts/graphs_window.hpp"
@@ -26,6 +27,7 @@ struct TerminalServices {
     axion_RemoteButtons remote;
     std::atomic<bool> remoteWarningPending{true};
     axion::Worker worker{"polling"};
+    axion::Worker reopener{"link reopening"};   // OPEN TERMINAL's reopening of a closed link
     std::shared_ptr<std::stop_source> close;   // the running job's close request; GUI thread only
     unsigned runs = 0;   // GUI thread only
 };
@@ -43,6 +45,10 @@ std::string terminalPath() {
 }
 
 axion_AutoSaveState shown(const charts_AutosaveState& s) { return {s.on, s.path}; }
+
+// The longest OPEN TERMINAL waits for a closed link to be opened again (a connect has its own,
+// shorter time-out); past it the attempt is cut short.
+constexpr std::chrono::milliseconds kReopenWait{30000};
 
 } // namespace
 
@@ -80,7 +86,10 @@ void axion_DialogFilesUi::showBox(const charts_Box& box) {
     gui::call(show);
 }
 
-void axion_UninstallTerminal() { services().worker.stop_and_wait(); }
+void axion_UninstallTerminal() {
+    services().reopener.stop_and_wait();
+    services().worker.stop_and_wait();
+}
 
 void axion_InstallTerminal(axion_MainWindow& win) {
     TerminalServices& s = services();
@@ -95,7 +104,19 @@ void axion_InstallTerminal(axion_MainWindow& win) {
     h.controllerConnected = [] { return axion_ConnectedSystemData.connected(); };
     h.selectedInterface = [&link] { return link.selected(); };
     h.serialPortReady = [&link] { return link.hasSerialPort() && link.serialPortOpen(); };
-    h.socketReady = [&link] { return link.hasSocket() && !link.socketClosed(); };
+    // A socket whose connect failed is no open socket either: polling on it would end in the
+    // firmware check's box, which blames the controller's version.
+    h.socketReady = [&link] { return link.selected() == interface_ETHERNET && link.selectedSideOpen(); };
+    h.reopenLink = [&s, &link] {
+        if (link.selectedSideOpen()) return;
+        // Opening a port or connecting a socket is link work: it runs on a worker, the GUI thread
+        // serving its event loop until it has ended.
+        auto stop = std::make_shared<std::stop_source>();
+        s.reopener.on_stop([stop] { stop->request_stop(); });
+        s.reopener.start([&link, stop](const axion::StopToken&) { axion_ReopenClosedLink(link, stop->get_token()); });
+        gui::pump_until([&s] { return s.reopener.done(); }, kReopenWait);
+        gui::stop(s.reopener);
+    };
     h.resetTerminalState = [&s] {
         s.lists.reset();
         axion_Curves.reset();

@@ -4,6 +4,7 @@
 #include "link/interface_link.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/tk.hpp"
 
 #include <chrono>
 #include <utility>
@@ -71,6 +72,11 @@ void axion_TerminalPopup::open() {
     if (!ask(hooks_.controllerConnected)) {
         dialogs::showerror(axion_NO_CONTROLLER_TITLE, axion_NO_CONTROLLER_TEXT);
         return;
+    }
+    if (hooks_.reopenLink) {
+        hooks_.reopenLink();
+        // The main window may have been closed while the link was being opened.
+        if (!tk::exists(root_)) return;
     }
     const int selected = hooks_.selectedInterface ? hooks_.selectedInterface() : 0;
     if (selected == interface_USB_SERIAL && !ask(hooks_.serialPortReady)) {

@@ -10,7 +10,8 @@
 //   - a press while a terminal window stands only raises it: its results, statistics, switches
 //     and polling are left as they are;
 //   - otherwise the result state is reset, the guards run (their boxes stand over the main
-//     window and no window is built), the window is built and the polling job is started last;
+//     window and no window is built; a link an earlier exit closed is opened again before the
+//     link guard), the window is built and the polling job is started last;
 //   - a close request asks about unsaved results, closes the graphs window and asks the job to
 //     stop; the window goes when the job reports that it has ended, or at once when no job runs
 //     (it never started, or it has ended on an error).
@@ -44,6 +45,10 @@ struct axion_TerminalHooks {
     std::function<int()> selectedInterface;      // interface_USB_SERIAL, interface_ETHERNET or other
     std::function<bool()> serialPortReady;       // the link panel holds a serial port and it is open
     std::function<bool()> socketReady;           // the link panel holds a socket and it is open
+    // Runs after the controller check, before the link guard: opens the selected side's link
+    // again when an earlier exit (a transfer that lost its connection, say) left it closed, so
+    // that the guard judges a fresh attempt. The event loop keeps running meanwhile.
+    std::function<void()> reopenLink;
 
     // Empties the result lists, statistics collections and flags of the last terminal (the
     // autosave flags and paths stay). Runs at each opening before the guards.

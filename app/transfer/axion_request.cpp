@@ -146,3 +146,19 @@ std::optional<std::string> axion_getIOfwVersionFromController(const axion_Reques
     }
     return axion_FwVersionFromReply(x.mbType, x.recvBuf);
 }
+
+bool axion_ReopenClosedLink(interface_Link& link, std::stop_token stop) {
+    // The generation first: a reopening by another thread after it was read is found by
+    // reconnect() and not made twice.
+    const std::uint64_t seen = link.generation();
+    if (link.selectedSideOpen()) return true;
+    if (stop.stop_requested()) return false;
+    link.reconnect(seen, stop);
+    return link.selectedSideOpen();
+}
+
+bool axion_ReopenClosedLink(const axion_RequestContext& ctx) {
+    bool open = false;
+    ctx.run([&] { open = axion_ReopenClosedLink(ctx.link, ctx.stop); });
+    return open;
+}

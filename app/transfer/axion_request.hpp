@@ -121,3 +121,10 @@ std::optional<std::string> axion_getIOfwVersionFromController(interface_Link& li
 // The same through a context (its `block` runs the exchange); when the read failed on Ethernet, the
 // connection the link dropped is made anew (no box), so the caller goes on with the link open.
 std::optional<std::string> axion_getIOfwVersionFromController(const axion_RequestContext& ctx);
+
+// Before an operation that starts on a connected controller (an upload, a download, a terminal):
+// when an earlier exit left the selected side's port or socket closed, it is opened anew (unless
+// another thread did so meanwhile). True when the side is open, so that a closed link is told
+// apart from a controller that does not answer. The context's form runs the opening in `block`.
+bool axion_ReopenClosedLink(interface_Link& link, std::stop_token stop = {});
+bool axion_ReopenClosedLink(const axion_RequestContext& ctx);

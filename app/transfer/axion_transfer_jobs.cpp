@@ -400,6 +400,13 @@ template <class Body>
 axion_TransferEnd guarded(const axion_RequestContext& ctx, axion_TransferView& view, const char* what, Body body) {
     axion_TransferEnd end = axion_TransferEnd::Failed;
     try {
+        // An earlier exit may have closed the link: a closed link is no controller to check.
+        if (!axion_ReopenClosedLink(ctx)) {
+            throwIfStopped(ctx);
+            view.closeProgress();
+            box(ctx, Kind::Error, axion_NO_CONTROLLER_TITLE, axion_NO_CONTROLLER_TEXT);
+            return axion_TransferEnd::NotConnected;
+        }
         if (!checkVersion(ctx, view)) {
             view.closeProgress();
             return axion_TransferEnd::VersionRefused;

@@ -86,6 +86,8 @@ enum class axion_TransferEnd {
     SettingsFailed,
     SequencesFailed,
     Failed,            // an unexpected failure: "transfer failed" box, link open
+    NotConnected,      // the link was closed and could not be opened again: no-controller box,
+                       // nothing sent
 };
 
 // The jobs. `ctx.stop` comes from the worker (a stop cuts a pause short); the pauses run on

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <poll.h>
@@ -198,6 +199,75 @@ TEST_F(Pty, AHeldPortRefusesAPlainOpenUntilItIsClosed) {
     EXPECT_EQ(plainOpenByAnotherProgram(path), 0);
     SerialPort again(path, settings);
     EXPECT_EQ(plainOpenByAnotherProgram(path), EBUSY);
+    ::close(keep);
+}
+
+// Whether the terminal at `fd` is in exclusive mode, as the kernel answers it.
+bool exclusiveMode(int fd) {
+    int on = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
+    return on != 0;
+}
+
+// Another program holds the port in exclusive mode (without the advisory lock) and its own
+// settings. This process may pass that mode in the kernel (it runs as the administrator in the
+// tests), yet it must find the port in use and leave the holder's mode and settings alone.
+TEST_F(Pty, APortAnotherProgramHoldsExclusivelyIsRefusedAndKeepsItsModeAndSettings) {
+    const int holder = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    termios theirs{};
+    ASSERT_EQ(::tcgetattr(holder, &theirs), 0);
+    ::cfsetispeed(&theirs, B4800);
+    ::cfsetospeed(&theirs, B4800);
+    theirs.c_cflag = (theirs.c_cflag & ~CSIZE) | CS7 | PARENB;
+    theirs.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(::tcsetattr(holder, TCSANOW, &theirs), 0);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    ASSERT_EQ(::tcgetattr(holder, &theirs), 0);
+
+    try {
+        SerialPort port(path, settings);
+        FAIL() << "a port in another program's exclusive mode was opened";
+    } catch (const SerialError& e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(exclusiveMode(holder));
+    EXPECT_EQ(plainOpenByAnotherProgram(path), EBUSY);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(holder, &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&theirs));
+    EXPECT_EQ(after.c_cflag, theirs.c_cflag);
+    EXPECT_EQ(after.c_lflag, theirs.c_lflag);
+    EXPECT_EQ(after.c_iflag, theirs.c_iflag);
+
+    // Once the holder gives the mode back, the port opens.
+    ASSERT_EQ(::ioctl(holder, TIOCNXCL), 0);
+    SerialPort port(path, settings);
+    EXPECT_TRUE(exclusiveMode(holder));
+    ::close(holder);
+}
+
+// The mode a port set is given back on every way it lets the terminal go: close, destruction,
+// and an open that fails after the mode was taken (here on the baud rate).
+TEST_F(Pty, EveryWayOutGivesBackTheExclusiveModeThePortSet) {
+    const int keep = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(keep, 0);
+    {
+        SerialPort port(path, settings);
+        EXPECT_TRUE(exclusiveMode(keep));
+        port.close();
+        EXPECT_FALSE(exclusiveMode(keep));
+    }
+    {
+        SerialPort port(path, settings);
+        EXPECT_TRUE(exclusiveMode(keep));
+    }
+    EXPECT_FALSE(exclusiveMode(keep));
+    platform::SerialSettings odd = settings;
+    odd.baudRate = 12345;
+    EXPECT_THROW(SerialPort(path, odd), SerialError);
+    EXPECT_FALSE(exclusiveMode(keep));
+    EXPECT_EQ(plainOpenByAnotherProgram(path), 0);
     ::close(keep);
 }
 
