@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct WorkerState {
 } // namespace detail
 
 namespace {
+
+// How long a worker let go while its wait was refused may take to end on its own.
+constexpr std::chrono::milliseconds kUnwaitedStop{2000};
 
 std::mutex g_reporter_mutex;
 FailureReporter g_reporter;
@@ -123,10 +127,23 @@ Worker::~Worker() {
     }
     try {
         stop_and_wait();
+        return;
     } catch (...) {
-        // The wait hook failed: fall back to a plain wait, the thread must not outlive us.
-        join_thread();
+        // The wait hook refused to wait: the GUI thread holds a tracked lock.
     }
+    // A plain join could wait for good for a worker that waits for the GUI thread or for that
+    // lock, and a thread let go would reach what its owner is about to free. It was asked to stop
+    // and gets a moment to end on its own (one in a sleep or an interrupted read ends at once).
+    const auto until = std::chrono::steady_clock::now() + kUnwaitedStop;
+    while (!s_->done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (s_->done) {
+        join_thread();
+        return;
+    }
+    write_failure_to_stderr(s_->name, "still running when let go while a lock was held, and it could not be waited "
+                                      "for; the tool ends");
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
 }
 
 const std::string& Worker::name() const { return s_->name; }
@@ -187,6 +204,13 @@ void Worker::request_stop_all() {
         all = g_running;
     }
     for (auto& s : all) raise_stop(*s);
+}
+
+std::vector<std::string> Worker::running_names() {
+    std::lock_guard<std::mutex> lk(g_running_mutex);
+    std::vector<std::string> names;
+    for (const auto& s : g_running) names.push_back(s->name);
+    return names;
 }
 
 bool Worker::all_done() {

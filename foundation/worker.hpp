@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace axion {
 
@@ -62,7 +63,11 @@ public:
     explicit Worker(std::string name);
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
-    // Stops the worker and waits for it (stop_and_wait).
+    // Stops the worker and waits for it (stop_and_wait). When that wait is refused (the GUI
+    // thread holds a tracked lock, so no event loop may turn for a worker that may be waiting for
+    // one), the worker gets a moment to end on its own; one that has not ended then would either
+    // hang the GUI thread in a join or run on into what its owner frees, so the process ends with
+    // a line on standard error instead.
     ~Worker();
 
     // Runs `body(token)` on a new thread. A worker that ran before must be done; it is joined
@@ -85,6 +90,8 @@ public:
     // Every worker now running: request a stop of them all / whether they have all ended.
     static void request_stop_all();
     static bool all_done();
+    // The names of the workers now running.
+    static std::vector<std::string> running_names();
 
 private:
     void join_thread();

@@ -2,8 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +28,7 @@ ssize_t FileOps::readlink(const char* path, char* buf, std::size_t size) { retur
 int FileOps::truncate(const char* path, off_t size) { return ::truncate(path, size); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::unlink(const char* path) { return ::unlink(path); }
+int FileOps::access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
 
 FileOps& systemFileOps() {
     static FileOps ops;
@@ -63,17 +69,69 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// What the name of every new file a save of `target` makes starts with: the folder, a dot, the
+// file's name (a long one shortened, so the new file's name stays within the system's limit) and
+// ".tmp". The rest is "<pid>-<number>-<number>".
+std::string tempPrefixFor(const std::string& target) {
+    const std::size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 100);
+    return dir + "." + base + ".tmp";
+}
+
 // A name next to `target` that no other save of this process picks at the same moment; O_EXCL
 // settles a clash with anyone else.
 std::string tempNameFor(const std::string& target, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
-    const std::size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    // A long name is shortened, so the new file's name stays within the system's limit.
-    const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 100);
-    return dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(seed ^ attempt) + "-" +
+    return tempPrefixFor(target) + std::to_string(::getpid()) + "-" + std::to_string(seed ^ attempt) + "-" +
            std::to_string(counter++);
+}
+
+// Reads the number at the front of `s` and drops it; false when there is none.
+bool takeNumber(std::string_view& s, unsigned long long& n) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc() || end == s.data()) return false;
+    s.remove_prefix(static_cast<std::size_t>(end - s.data()));
+    return true;
+}
+
+// Whether `name` (in the target's folder) is a new file that a save by a process no longer
+// running left behind: it crashed between making it and renaming it. A save of this process may
+// be under way on another thread, and one of a running process is its own business.
+bool leftByACrash(std::string_view name, std::string_view prefix) {
+    if (name.substr(0, prefix.size()) != prefix) return false;
+    std::string_view rest = name.substr(prefix.size());
+    unsigned long long pid = 0, a = 0, b = 0;
+    if (!takeNumber(rest, pid) || rest.empty() || rest[0] != '-') return false;
+    rest.remove_prefix(1);
+    if (!takeNumber(rest, a) || rest.empty() || rest[0] != '-') return false;
+    rest.remove_prefix(1);
+    if (!takeNumber(rest, b) || !rest.empty()) return false;
+    // 0 or a negative number would name a process group to kill(), never one process.
+    if (pid == 0 || pid > static_cast<unsigned long long>(INT32_MAX)) return false;
+    if (static_cast<pid_t>(pid) == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the new files of earlier saves of `target` that a crash left, our own plain files only.
+// Best effort: a folder that cannot be read is left as it is.
+void removeLeftovers(FileOps& ops, const std::string& target) {
+    const std::string prefix = tempPrefixFor(target);
+    const std::size_t slash = prefix.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : prefix.substr(0, slash + 1);
+    const std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d))
+        if (leftByACrash(e->d_name, namePrefix)) stale.push_back((slash == std::string::npos ? "" : dir) + e->d_name);
+    ::closedir(d);
+    for (const auto& name : stale) {
+        struct stat st {};
+        if (ops.lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ops.unlink(name.c_str());
+    }
 }
 
 // Writes all of `bytes`; 0 or the error number.
@@ -120,11 +178,76 @@ std::string savedFilePath(const std::string& path, FileOps& ops) {
     }
 }
 
+namespace {
+
+// The whole content of the plain file at `target`, or nothing when it cannot be read.
+std::optional<std::string> contentOf(const std::string& target) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Writes `bytes` into the file at `target` itself: there is no room for a new file beside it.
+// Not atomic: the file is cut to nothing before the write. When anything fails from there on the
+// earlier bytes are written back (as far as the disk allows) and the failure is thrown.
+void saveInPlace(const std::string& path, const std::string& target, const struct stat& old, std::string_view bytes,
+                 FileAccess access, FileOps& ops) {
+    int fd = ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) fail(path, errno);
+    auto give_up = [&](int err) {
+        ops.close(fd);
+        fail(path, err);
+    };
+    struct stat st {};
+    if (ops.fstat(fd, &st) != 0) give_up(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ops.close(fd);
+        refuse(path, target, st.st_mode);
+    }
+    if (st.st_dev != old.st_dev || st.st_ino != old.st_ino) give_up(EAGAIN);   // replaced meanwhile
+    if (access == FileAccess::OwnerOnly && (st.st_mode & 07777 & ~mode_t{0600}) != 0 && ops.fchmod(fd, 0600) != 0)
+        give_up(errno);
+    const std::optional<std::string> earlier = contentOf(target);
+
+    int err = ops.ftruncate(fd, 0) == 0 ? 0 : errno;
+    if (!err) err = writeAll(ops, fd, bytes);
+    if (!err && ops.fsync(fd) != 0) err = errno;
+    const int closed = ops.close(fd);
+    if (!err && closed != 0) err = errno;
+    if (!err) return;
+    if (earlier) {
+        fd = ops.open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (fd >= 0) {
+            if (writeAll(ops, fd, *earlier) == 0) ops.fsync(fd);
+            ops.close(fd);
+        }
+    }
+    fail(path, err);
+}
+
+} // namespace
+
 void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess access, FileOps& ops) {
     if (path.empty()) throw FileSaveError("no file name given");
     const std::string target = savedFilePath(path, ops);
     struct stat old {};
     const bool replacing = plainFileAt(ops, path, target, old);
+    // Writing into the file itself would be refused; taking its place needs only the folder, so
+    // it is asked here.
+    if (replacing && ops.access(target.c_str(), W_OK) != 0) fail(path, errno);
 
     // The new file is private until it is complete; a replaced file's owner and mode are given to
     // it before it takes the file's place.
@@ -132,12 +255,17 @@ void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess a
     mode_t mode = old.st_mode & 07777;
     if (access == FileAccess::OwnerOnly && (mode & ~mode_t{0600}) != 0) mode = 0600;
 
+    removeLeftovers(ops, target);
     std::string temp;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 16; ++attempt) {
         temp = tempNameFor(target, attempt);
         fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : newMode);
-        if (fd < 0 && errno != EEXIST) fail(path, errno);
+        if (fd < 0 && errno != EEXIST) {
+            // A folder we may not write in, holding a file we may write: that file is the only place.
+            if (replacing && (errno == EACCES || errno == EPERM)) return saveInPlace(path, target, old, bytes, access, ops);
+            fail(path, errno);
+        }
     }
     if (fd < 0) fail(path, EEXIST);
 
@@ -147,7 +275,11 @@ void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess a
         fail(path, err);
     };
     if (replacing) {
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        // Compared with what the new file got, not with the process's ids: in a folder that
+        // passes its group on (set-group-ID), the new file has the folder's group.
+        struct stat fresh {};
+        if (ops.fstat(fd, &fresh) != 0) abandon(errno);
+        if (old.st_uid != fresh.st_uid || old.st_gid != fresh.st_gid) {
             // Only a privileged process can give a file away; the group alone may still be kept.
             if (ops.fchown(fd, old.st_uid, old.st_gid) != 0) ops.fchown(fd, static_cast<uid_t>(-1), old.st_gid);
         }
@@ -160,9 +292,11 @@ void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess a
     if (closed != 0) abandon(errno);
     if (ops.rename(temp.c_str(), target.c_str()) != 0) abandon(errno);
 
-    // The rename is only lasting once the folder is on the disk too.
+    // The rename is only lasting once the folder is on the disk too. A folder that cannot be
+    // opened for that (one we may write but not read) cannot be flushed: the save stands, its
+    // bytes are on the disk.
     const int dir = ops.open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir < 0) fail(path, errno);
+    if (dir < 0) return;
     // A folder that cannot be flushed (EINVAL) has nothing to flush.
     const int synced = ops.fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
     ops.close(dir);

@@ -3,8 +3,14 @@
 // A whole-file save never writes into the file it replaces: the bytes go into a new file in the
 // same folder, which is flushed to the disk, closed and renamed over the target, and then the
 // folder itself is flushed, so a failure or a power loss at any moment leaves either the earlier
-// file or the new one, never a mix and never the old one back after a success. An append adds to
-// the end and cuts the file back to its former length when the write fails part-way.
+// file or the new one, never a mix and never the old one back after a success. New files a crash
+// left beside the target (by a process no longer running) are removed by its next save.
+// Two exceptions: a file its owner may not write is refused as writing into it would be (the
+// rename alone would need only the folder); and a file the process may write in a folder where it
+// may not create one is written in place (cut to nothing, written, flushed), which is not atomic:
+// when that write fails the earlier bytes are put back as far as the disk allows.
+// An append adds to the end and cuts the file back to its former length when the write, or the
+// close that reports it, fails.
 //
 // Only plain files are replaced: a folder, a device, a named pipe or a socket at the path is
 // refused and left as it is. A symbolic link is followed (through every link in a chain) and its
@@ -43,6 +49,8 @@ public:
     virtual int truncate(const char* path, off_t size);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
+    // Whether this process (its effective ids) may `mode` (W_OK, ...) the file at `path`.
+    virtual int access(const char* path, int mode);
 };
 
 // The operating system's calls.
@@ -66,14 +74,15 @@ enum class FileAccess {
 
 // Replaces the file at `path` (or the file its links lead to) by `bytes`, whole or not at all.
 // Throws FileSaveError (NotAPlainFile for a refused path) after removing the new file; the earlier
-// file is then as it was. Only when the folder cannot be flushed after the rename does the error
-// come with the new content already in place.
+// file is then as it was. Only when the flush of the folder fails after the rename does the error
+// come with the new content already in place; a folder that cannot be opened to flush it (one
+// the process may write but not read) is no failure: the file itself was flushed.
 void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess access,
                    FileOps& ops = systemFileOps());
 
 // Adds `bytes` at the end of the plain file at `path`, creating it (0666 under the umask) when
-// missing. When the write fails the file is cut back to its former length, so no partial entry
-// stays. Throws FileSaveError.
+// missing. When the write or the close fails the file is cut back to its former length, so no
+// partial entry stays. Throws FileSaveError.
 void appendToFile(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps());
 
 // The file a save of `path` writes: `path` with every symbolic link at its end followed. The file

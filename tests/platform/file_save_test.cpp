@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <functional>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using filetest::contentOf;
@@ -35,6 +37,61 @@ std::string errorOf(const std::function<void()>& act) {
     }
     return "<no error>";
 }
+
+// The user and group without rights that the permission tests save as.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// Runs `act` in a child process that has given up root for nobody (no other groups) and returns
+// what it returned. The test itself stays root, so it can set the scene and look at the result.
+std::string asNobody(const std::function<std::string()>& act) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "<no pipe>";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+            out = "<could not give up root>";
+        else
+            out = act();
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+// File operations that can make no new file beside the target, as in a folder the process may
+// not write; everything else as FaultyFileOps.
+struct NoRoomBeside : filetest::FaultyFileOps {
+    int open(const char* path, int flags, mode_t mode) override {
+        if (std::string(path).find(".tmp") != std::string::npos) {
+            calls.push_back(std::string("open ") + path);
+            errno = EACCES;
+            return -1;
+        }
+        return FaultyFileOps::open(path, flags, mode);
+    }
+};
 
 } // namespace
 
@@ -263,8 +320,145 @@ TEST(FileAppend, AFailurePartWayLeavesTheFileAsItWas) {
     EXPECT_EQ(contentOf(log), earlier);
     EXPECT_EQ(modeOf(log), 0640u);
 
+    // The close is where some file systems report that the bytes did not fit.
+    ops.fault = filetest::Fault{"close", 1, EDQUOT};
+    EXPECT_EQ(errorOf([&] { platform::appendToFile(log, entry, ops); }), log + ": " + std::strerror(EDQUOT));
+    EXPECT_EQ(contentOf(log), earlier);
+
     platform::appendToFile(log, "line three\n");
     EXPECT_EQ(contentOf(log), earlier + "line three\n");
     const std::string missing = dir / "no-such-folder/log.txt";
     EXPECT_EQ(errorOf([&] { platform::appendToFile(missing, "x"); }), missing + ": " + std::strerror(ENOENT));
+}
+
+// Saved as a user without root, where the folder's and the file's rights differ: a file its owner
+// may not write is refused as writing into it would be; a writable file in a folder the user may
+// not write is written in place; a folder that may be written but not read takes a save though
+// it cannot be flushed; a replaced file keeps its group in a folder that passes its own on.
+TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set the scene and to give it up";
+    struct Case {
+        const char* name;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool saved;
+    };
+    constexpr gid_t kUsers = 100;
+    const std::vector<Case> cases = {
+        {"file not writable by its owner", kNobody, kNogroup, 0755, 0444, false},
+        {"writable file, folder not writable", 0, 0, 0755, 0644, true},
+        {"folder writable, not readable", kNobody, kNogroup, 0300, 0640, true},
+        {"folder passing its group on", kNobody, kUsers, 02775, 0664, true},
+    };
+    const std::string earlier = "earlier,content\n";
+    const std::string bytes = "new,content\n1,2\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Scratch top;
+        ::chmod(top.path().c_str(), 0755);   // the way in, for nobody
+        const std::string folder = top / "folder";
+        std::filesystem::create_directory(folder);
+        const std::string target = folder + "/f.csv";
+        makeFile(target, earlier, c.fileMode);
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNogroup), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const ino_t inode = statOf(target).st_ino;
+
+        const std::string error =
+            asNobody([&] { return errorOf([&] { platform::saveWholeFile(target, bytes, FileAccess::Shared); }); });
+        if (c.saved) {
+            EXPECT_EQ(error, "<no error>");
+            EXPECT_EQ(contentOf(target), bytes);
+        } else {
+            EXPECT_EQ(error, target + ": " + std::strerror(EACCES));
+            EXPECT_EQ(contentOf(target), earlier);
+            EXPECT_EQ(statOf(target).st_ino, inode);
+        }
+        EXPECT_EQ(modeOf(target), c.fileMode);
+        EXPECT_EQ(statOf(target).st_uid, kNobody);
+        EXPECT_EQ(statOf(target).st_gid, kNogroup);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"f.csv"});
+    }
+}
+
+// Without room for a new file beside it, a file the process may write is written in place; a
+// failure there puts the earlier bytes back. A file not there yet cannot be made at all.
+TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
+    const std::string earlier = "earlier,content\n1,2,3\n";
+    const std::string bytes = "new content, longer than the earlier one\n";
+    struct Case {
+        const char* name;
+        std::optional<filetest::Fault> fault;
+        FileAccess access;
+        mode_t mode, expectedMode;
+    };
+    const std::vector<Case> cases = {
+        {"saved", std::nullopt, FileAccess::Shared, 0664, 0664},
+        {"owner only narrows", std::nullopt, FileAccess::OwnerOnly, 0644, 0600},
+        {"write fails part-way", filetest::Fault{"write", 1, ENOSPC, 7}, FileAccess::Shared, 0640, 0640},
+        {"flush fails", filetest::Fault{"fsync", 1, EIO}, FileAccess::Shared, 0640, 0640},
+        {"close fails", filetest::Fault{"close", 1, EDQUOT}, FileAccess::Shared, 0640, 0640},
+        {"cut fails", filetest::Fault{"ftruncate", 1, EIO}, FileAccess::Shared, 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Scratch dir;
+        const std::string target = dir / "f.csv";
+        makeFile(target, earlier, c.mode);
+        const ino_t inode = statOf(target).st_ino;
+        NoRoomBeside ops;
+        ops.fault = c.fault;
+        const std::string error = errorOf([&] { platform::saveWholeFile(target, bytes, c.access, ops); });
+        if (c.fault) {
+            EXPECT_EQ(error, target + ": " + std::strerror(c.fault->err));
+            EXPECT_EQ(contentOf(target), earlier);
+        } else {
+            EXPECT_EQ(error, "<no error>");
+            EXPECT_EQ(contentOf(target), bytes);
+        }
+        EXPECT_EQ(statOf(target).st_ino, inode);
+        EXPECT_EQ(modeOf(target), c.expectedMode);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.csv"});
+    }
+
+    testsupport::Scratch dir;
+    const std::string fresh = dir / "new.csv";
+    NoRoomBeside ops;
+    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(fresh, bytes, FileAccess::Shared, ops); }),
+              fresh + ": " + std::strerror(EACCES));
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+// New files of a save that a crash left behind go at the next save of the same name; those of a
+// process still running, of another name or not of a save's form stay.
+TEST(FileSave, NewFilesACrashLeftAreRemovedByTheNextSave) {
+    testsupport::Scratch dir;
+    const std::string gone = std::to_string(2147483646);   // beyond any process number
+    const std::string running = std::to_string(::getppid());
+    const std::vector<std::string> stale = {".f.csv.tmp" + gone + "-17-0", ".f.csv.tmp" + gone + "-3-42"};
+    const std::vector<std::string> kept = {
+        ".f.csv.tmp" + running + "-1-2",          // a save under way in a running process
+        ".f.csv.tmp" + std::to_string(::getpid()) + "-1-2",   // this process's own
+        ".g.csv.tmp" + gone + "-1-2",             // another file's
+        ".f.csv.tmp" + gone + "-1-2.bak",         // not a save's name
+        ".f.csv.tmp" + gone + "-1",
+        ".f.csv.tmp0-1-2",
+        ".f.csv.tmp-notes",
+    };
+    for (const auto& name : stale) makeFile(dir / name, "half");
+    for (const auto& name : kept) makeFile(dir / name, "mine");
+    std::filesystem::create_directory(dir / (".f.csv.tmp" + gone + "-5-5"));   // only plain files go
+
+    platform::saveWholeFile(dir / "f.csv", "new", FileAccess::Shared);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".f.csv.tmp" + gone + "-5-5");
+    expected.push_back("f.csv");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    EXPECT_EQ(contentOf(dir / "f.csv"), "new");
 }

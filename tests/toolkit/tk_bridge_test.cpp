@@ -434,13 +434,16 @@ TEST_F(Bridge, TheGuiThreadHoldingATrackedLockMayNotStartANestedEventLoop) {
             {"box", [] { dialogs::showinfo("Upload", "Done"); }},
             {"question", [] { dialogs::askyesno("Upload", "Upload now?"); }},
             {"input", [] { dialogs::askstring("Passcode", "Passcode:"); }},
-            {"file", [] { dialogs::asksaveasfilename({}); }},
+            {"save file", [] { dialogs::asksaveasfilename({}); }},
+            {"open file", [] { dialogs::askopenfilename({}); }},
             {"stop", [&] { gui::stop(worker); }},
         };
         for (const auto& [name, loop] : loops) EXPECT_THROW(loop(), gui::LockHeldError) << name;
     }
     EXPECT_EQ(ran, 0);
     EXPECT_TRUE(boxes->shown().empty());
+    // The refused stop was still asked for: the worker ends on its own.
+    EXPECT_TRUE(gui::pump_until([&] { return worker.done(); }));
     // Once it lets go, the same loops run.
     gui::stop(worker);
     EXPECT_TRUE(worker.done());

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <thread>
@@ -77,13 +79,28 @@ int run_event(Tcl_Event*, int flags) {
     return 1;
 }
 
-// SIGTERM and SIGINT close the tool as the main window's close request does. The handler only
-// writes one byte into a pipe (all it may do there); the GUI thread reads it from its event loop
-// and runs the close request there.
+// SIGTERM, SIGINT and SIGHUP (the terminal that started the tool has gone) close the tool as the
+// main window's close request does. The handler only writes one byte into a pipe (all it may do
+// there); the GUI thread reads it from its event loop and runs the close request there. Once the
+// close has begun (a first signal, or the main loop has ended) a signal ends the process the
+// default way: whoever sends a second one does not want to wait for the orderly close.
 int g_signal_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_closing = 0;
+constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-extern "C" void on_close_signal(int) {
+extern "C" void on_close_signal(int sig) {
     const int saved = errno;
+    if (g_closing) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        sigaction(sig, &dfl, nullptr);
+        // Blocked while this handler runs: it takes its default effect as soon as the handler returns.
+        raise(sig);
+        errno = saved;
+        return;
+    }
+    g_closing = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(g_signal_pipe[1], &byte, 1);
     errno = saved;
@@ -116,9 +133,20 @@ void close_on_signals() {
     sa.sa_handler = on_close_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (const int sig : kCloseSignals) {
+        // A signal ignored when the tool started stays ignored: started in the background by a
+        // script (or under nohup), the tool is not the one that script's Ctrl-C or hang-up is for.
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
+
+// How long the orderly close waits for the workers after the main loop: first with the event
+// loop serving them, then, the bridge closed, for those its closing wakes.
+constexpr std::chrono::milliseconds kWorkersStop{10000};
+constexpr std::chrono::milliseconds kWorkersAfterShutdown{2000};
 
 } // namespace
 
@@ -188,6 +216,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 }
 
 void stop(axion::Worker& w) {
+    // The stop is asked for in any case, so a worker refused a wait below still ends on its own.
+    w.request_stop();
     // Waiting for a worker is a nested event loop even when the worker happens to end before the
     // loop's first turn: the rule holds either way.
     detail::check_no_locks_held_for_loop();
@@ -207,12 +237,23 @@ void run_until_closed() {
         tk::call({"wm", "protocol", ".", "WM_DELETE_WINDOW", close_root.name()});
     close_on_signals();
     main_loop();
+    g_closing = 1;
     axion::Worker::request_stop_all();
-    // Every worker honours its stop request between two steps; one that does not within this
-    // time is told by the closed bridge (its next post or call fails) rather than waited for.
-    if (!pump_until([] { return axion::Worker::all_done(); }, std::chrono::milliseconds(10000)))
-        axion::write_failure_to_stderr("exit", "a worker did not stop in time");
+    // Every worker honours its stop request between two steps. One that has not within this time
+    // is told by the closed bridge (its next post or call fails) and gets a little longer; one that
+    // still runs then ignores its stop, and nothing after this point may wait for it: the owners
+    // of the windows would wait for it as they go. The process ends without it.
+    if (pump_until([] { return axion::Worker::all_done(); }, kWorkersStop)) {
+        shutdown();
+        return;
+    }
     shutdown();
+    if (pump_until([] { return axion::Worker::all_done(); }, kWorkersAfterShutdown)) return;
+    std::string names;
+    for (const auto& n : axion::Worker::running_names()) names += (names.empty() ? "" : ", ") + n;
+    axion::write_failure_to_stderr("exit", "a worker did not stop in time (" + names + "); the tool ends without it");
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void shutdown() {

@@ -74,15 +74,20 @@ void pump();
 
 // Stops a worker from the GUI thread: raises its stop request and runs the event loop until it
 // has ended (it may be waiting in gui::call), then joins it. From another thread it just waits.
+// Holding a tracked lock, it raises the stop request and throws LockHeldError without waiting.
 void stop(axion::Worker& w);
 
 // The toolkit's main loop, until the last main window is gone.
 void main_loop();
 
 // Orderly end: closing the root window raises the stop request of every worker and ends the
-// main loop; then every worker is waited for (the event loop running), then the bridge is shut
-// down. The interpreter stays until tk::teardown(). From the first call on, SIGTERM and SIGINT
-// run the root window's close request from the event loop, as a window manager's close does.
+// main loop; then every worker is waited for (the event loop running, 10 s at most), then the
+// bridge is shut down. A worker still running 2 s after that ignores its stop: the process then
+// ends at once with status 1 and a line on standard error, since the windows' owners would wait
+// for it for good. The interpreter stays until tk::teardown(). From the first call on, SIGTERM,
+// SIGINT and SIGHUP run the root window's close request from the event loop, as a window
+// manager's close does, unless the process started with that signal ignored (it stays ignored);
+// once the close has begun, such a signal ends the process the default way.
 void run_until_closed();
 
 // Closes the bridge (GUI thread only): work still queued is not run, calls waiting for it get
