@@ -1,4 +1,5 @@
-# make run   installs what is missing, builds and starts the tool from the repository root
+# make run   installs what is missing, builds the tool alone (no test) and starts it from the
+#            repository root
 # make test  installs what is missing, builds and runs every test (GUI tests under Xvfb)
 # make sanitize  builds apart under ThreadSanitizer, then Address+UndefinedBehaviorSanitizer, and
 #                runs the tests under each; any report fails it (not part of CI: it is slow)
@@ -22,7 +23,8 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target axion-qx
 	./$(BUILD)/app/axion-qx
 
 test: build

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace field_rules {
 
@@ -186,7 +187,11 @@ std::string rstrip(std::string_view text) {
     return std::string(text);
 }
 
-std::string positionText(int x, int y) { return "+" + std::to_string(x) + "+" + std::to_string(y); }
+std::string positionText(int x, int y) {
+    char text[32];
+    std::snprintf(text, sizeof text, "+%d+%d", x, y);
+    return text;
+}
 
 std::pair<int, int> keyboardPopupPosition(int layoutCode, int x, int y, int w, int h) {
     if (layoutCode == keyboard_QWERTY) return {x + 20, y + 20};

@@ -29,7 +29,8 @@ void place_on_screen(const std::string& window, int x, int y, std::optional<std:
         want.height = static_cast<int>(eval({"winfo", "reqheight", window}).as_int());
     }
     const ScreenRect r = inside_screen(want, sw, sh);
-    std::string geometry = "+" + std::to_string(r.x) + "+" + std::to_string(r.y);
+    // Starts from a string, not "+" + ...: GCC 12 -O3 warns of a copy onto itself there (-Wrestrict).
+    std::string geometry = std::string(1, '+') + std::to_string(r.x) + "+" + std::to_string(r.y);
     if (size || r.width != want.width || r.height != want.height)
         geometry = std::to_string(r.width) + "x" + std::to_string(r.height) + geometry;
     call({"wm", "geometry", window, geometry});

@@ -28,7 +28,9 @@ B withCrc(B frame) {
 
 B tcpFrame(const B& pdu) {
     const auto len = static_cast<std::uint8_t>(pdu.size() + 1);
-    B f{0x00, 0x01, 0x00, 0x00, 0x00, len, 0x07};
+    B f;
+    f.reserve(7 + pdu.size());   // grown before the insert: GCC 12 -O3 misreads it (-Warray-bounds) otherwise
+    f.assign({0x00, 0x01, 0x00, 0x00, 0x00, len, 0x07});
     f.insert(f.end(), pdu.begin(), pdu.end());
     return f;
 }
