@@ -418,11 +418,16 @@ void seqs_SeqsGui::openBarcodePopup() {
     configure(barcodeKeyboard->rows.at(keyboard_QWERTY_SHIFT_CHAR_ROW_IND).at(keyboard_QWERTY_SHIFT_CHAR_COL_IND)->key,
               {"-command", kbShiftCmd_.name()});
 
+    // Over the sequence window, whose button opened it; as wide as the screen allows.
+    const std::string owner = !btnKeyboard.empty() && tk::exists(btnKeyboard) ? btnKeyboard : topLevel;
+    barcodeKeyboard->fitWidth(tk::room_on_screen(owner).first);
+    std::optional<std::pair<int, int>> at;
     if (!topLevel.empty()) {
         long long x = tk::eval({"winfo", "x", topLevel}).as_int();
         long long y = tk::eval({"winfo", "y", topLevel}).as_int();
-        tk::place_on_screen(barcodeEntryPopup, static_cast<int>(x + 20), static_cast<int>(y + 20));
+        at = std::pair{static_cast<int>(x + 20), static_cast<int>(y + 20)};
     }
+    tk::show_modal_popup(barcodeEntryPopup, owner, at);
 }
 
 void seqs_SeqsGui::closeBarCodePopup() {

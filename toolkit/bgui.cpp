@@ -490,15 +490,19 @@ void bgui_GuiElement::openWidgetKeyboard() {
                       "configure", "-command", shiftCmd_.name()});
         }
 
+        // Over the window of the button that opened it; as wide as the screen allows.
+        const std::string owner = !btnKeyboard.empty() && tk::exists(btnKeyboard) ? btnKeyboard : topLevel;
+        keyboard->fitWidth(tk::room_on_screen(owner).first);
+        std::optional<std::pair<int, int>> at;
         if (!topLevel.empty()) {
             int x = static_cast<int>(tk::eval({"winfo", "x", topLevel}).as_int());
             int y = static_cast<int>(tk::eval({"winfo", "y", topLevel}).as_int());
             int w = static_cast<int>(tk::eval({"winfo", "width", topLevel}).as_int());
             int h = static_cast<int>(tk::eval({"winfo", "height", topLevel}).as_int());
-            auto [px, py] = field_rules::keyboardPopupPosition(code, x, y, w, h);
-            tk::place_on_screen(popup, px, py);
+            at = field_rules::keyboardPopupPosition(code, x, y, w, h);
         }
         setPopupIcon(popup);
+        tk::show_modal_popup(popup, owner, at);
     });
 }
 
