@@ -163,6 +163,13 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, maxH});
         tk::place_on_screen(terminalPopup, static_cast<int>(x), static_cast<int>(y),
                             std::pair{axion_terminal_window_size_w, axion_terminal_window_size_h}, root);
+        // Framed otherwise than the main window (a grip at its bottom), it may have been made
+        // lower still once shown: it grows no higher than that.
+        if (tk::call({"winfo", "ismapped", terminalPopup}) == "1") {
+            tk::call({"update", "idletasks"});
+            const int shownH = static_cast<int>(tk::eval({"winfo", "height", terminalPopup}).as_int());
+            if (shownH < maxH) tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, shownH});
+        }
         const std::string item =
             tk::call({canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", innerFrame});
         // The rows take the canvas's whole width: the window's width is fixed, only its height

@@ -101,11 +101,22 @@ void place_on_screen(const std::string& window, int x, int y, std::optional<std:
         want.width = number({"winfo", "reqwidth", window});
         want.height = number({"winfo", "reqheight", window});
     }
-    const ScreenRect r = inside_screen(want, number({"winfo", "screenwidth", window}),
-                                       number({"winfo", "screenheight", window}), expected_frame(reference));
+    const int sw = number({"winfo", "screenwidth", window}), sh = number({"winfo", "screenheight", window});
+    const WindowFrame expected = expected_frame(reference);
+    const ScreenRect r = inside_screen(want, sw, sh, expected);
     const bool resized = r.width != want.width || r.height != want.height;
     call({"wm", "geometry", window, geometry_text(r, size.has_value() || resized)});
     call({"wm", "deiconify", window});
+    if (expected == WindowFrame{}) return;
+    // A window manager may frame this window otherwise than the reference (a resizable window
+    // gets a grip at its bottom): once it is shown, the frame it got is the one that counts.
+    call({"update", "idletasks"});
+    const WindowFrame got = frame_of(window);
+    if (got == expected || got == WindowFrame{}) return;
+    const ScreenRect again = inside_screen(r, sw, sh, got);
+    if (again != r)
+        call({"wm", "geometry", window, geometry_text(again, again.width != r.width || again.height != r.height ||
+                                                                  size.has_value() || resized)});
 }
 
 void show_on_screen(const std::string& window, const std::string& reference) {

@@ -228,7 +228,7 @@ protected:
 
 private:
     tk::Command mapped_;
-    int shots_ = 0;
+    static inline int shots_ = 0;
 };
 
 TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
@@ -288,7 +288,7 @@ TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
     const Rect t = rectOf(term.terminalPopup);
     const tk::WindowFrame f = tk::frame_of(term.terminalPopup);
     EXPECT_TRUE(inside({t.x - f.left, t.y - f.top, t.w + f.left + f.right, t.h + f.top + f.bottom}, {0, 0, sw, sh}))
-        << "terminal " << text(t);
+        << "terminal " << text(t) << " framed " << f.left << " " << f.top << " " << f.right << " " << f.bottom;
     EXPECT_EQ(t.w, 1200);
     EXPECT_EQ(firstShown[term.terminalPopup].y, t.y) << "terminal first shown elsewhere";
     const Rect view = rectOf(term.canvas);
