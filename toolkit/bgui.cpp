@@ -401,10 +401,17 @@ field_rules::Limits bgui_GuiElement::effectiveLimits() const {
     return lim;
 }
 
+std::string bgui_GuiElement::boxParent() const {
+    // The keyboard popup while it is open (its OK or Esc evaluates), else the field's window.
+    if (!popup.empty() && tk::exists(popup)) return popup;
+    if (!widget.empty() && tk::exists(widget)) return tk::call({"winfo", "toplevel", widget});
+    return {};
+}
+
 void bgui_GuiElement::apply(const field_rules::Outcome& o) {
-    if (o.box && o.boxFirst) dialogs::showerror("Error", *o.box);
+    if (o.box && o.boxFirst) dialogs::showerror("Error", *o.box, boxParent());
     if (o.write && updateVar) updateVar->set(o.write->str());
-    if (o.box && !o.boxFirst) dialogs::showerror("Error", *o.box);
+    if (o.box && !o.boxFirst) dialogs::showerror("Error", *o.box, boxParent());
 }
 
 bool bgui_GuiElement::validateNumStr() {
@@ -437,7 +444,7 @@ void bgui_GuiElement::entryEvalHere() {
     // text is committed, shown back as typed, and the rest of the text stays.
     if (widgetContent == "Text" && !secret && updateVar->beyond_latin1()) {
         const std::string typed = updateVar->get_utf8();
-        dialogs::showerror_utf8("Error", field_rules::beyondLatin1Text(typed));
+        dialogs::showerror_utf8("Error", field_rules::beyondLatin1Text(typed), boxParent());
         updateVar->set(tk::latin1_part(typed));
     }
     getValChangedHere();

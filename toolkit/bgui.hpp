@@ -132,6 +132,8 @@ private:
     field_rules::Limits effectiveLimits() const;
     field_rules::FieldSpec fieldSpec() const;
     void apply(const field_rules::Outcome& o);
+    // The window a box about this field stands over.
+    std::string boxParent() const;
     std::string valueText() const;
     void closePopup();
     void evalAndClosePopup();

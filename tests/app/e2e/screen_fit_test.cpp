@@ -371,3 +371,41 @@ TEST_F(ScreenFit, TheSaveAsDialogOfSaveCsvStandsOverTheGraphsWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// The boxes of a field's evaluation and of the sequence editor's Save stand over the window whose
+// control asked: the keyboard popup while it is open, the settings or sequence window.
+TEST_F(ScreenFit, ABoxStandsOverTheWindowWhoseControlAskedForIt) {
+    auto& popups = *w().popups;
+    popups.axion_OpenOptsPopup();
+    bgui_GuiElement* field = nullptr;
+    for (auto& el : popups.axion_Opts->optsWdgs)
+        if (el && el->widgetType == "Entry" && el->widgetContent == "Int" && !el->btnKeyboard.empty()) field = el.get();
+    ASSERT_NE(field, nullptr);
+    boxes->clear();
+    field->updateVar->set("12x");
+    field->entryEval();
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->parent, popups.popup) << boxes->last()->text;
+
+    field->openWidgetKeyboard();
+    ASSERT_TRUE(tk::exists(field->popup));
+    boxes->clear();
+    field->updateVar->set("12x");
+    field->closeWidgetKeyboardWithEval();
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->parent.rfind(".kbpopup", 0), 0u) << boxes->last()->parent;
+    popups.closePopup();
+
+    popups.axion_OpenSeqsPopup();
+    auto& seqs = *popups.axion_Seqs;
+    seqs.seqsGuiElements.at(0)->prgWdg->updateVar->set("x");
+    boxes->clear();
+    tk::call({seqs.btnSave, "invoke"});
+    ASSERT_TRUE(boxes->last());
+    EXPECT_EQ(boxes->last()->parent, popups.popup) << boxes->last()->text;
+    popups.closePopup();
+}
+
+} // namespace
