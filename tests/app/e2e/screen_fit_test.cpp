@@ -357,9 +357,8 @@ TEST_F(ScreenFit, TheSaveAsDialogOfSaveCsvStandsOverTheGraphsWindow) {
                    for (const std::string& elsewhere : {term.terminalPopup + ".__tk_filedialog", std::string(".__tk_filedialog")})
                        if (!shown && tk::exists(elsewhere)) dialog = elsewhere;
                    EXPECT_TRUE(shown) << "the Save As dialog is " << dialog;
-                   EXPECT_EQ(tk::call({"wm", "transient", dialog}), axion_ChartsPopup);
                    EXPECT_EQ(tk::call({"wm", "title", dialog}), "Save As");
-                   shoot("graphs-save-as");
+                   expectFits(dialog, "graphs-save-as", axion_ChartsPopup);
                    const std::string cancel = buttonOf(dialog, "Cancel");
                    ASSERT_FALSE(cancel.empty());
                    tk::call({cancel, "invoke"});
