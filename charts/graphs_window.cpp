@@ -79,6 +79,41 @@ void redrawForNewCurves() {
     }
 }
 
+// The charts as large as the screen leaves room for: on a screen too small for the window with
+// charts of their full size, both are made anew smaller by what the window lacks, so that the
+// buttons under them stay on the screen. The window is withdrawn meanwhile.
+// The spacer left of Save CSV and Close gives up what it can first.
+void fitToScreen(const std::string& top, const std::string& tabTT, const std::string& tabTA,
+                 const std::string& spacer, const std::string& owner) {
+    const auto [roomW, roomH] = tk::room_on_screen(owner);
+    int overW = 0, overH = 0;
+    auto measure = [&, roomW = roomW, roomH = roomH] {
+        tk::call({"update", "idletasks"});
+        overW = static_cast<int>(tk::eval({"winfo", "reqwidth", top}).as_int()) - roomW;
+        overH = static_cast<int>(tk::eval({"winfo", "reqheight", top}).as_int()) - roomH;
+    };
+    measure();
+    if (overW > 0) {
+        const int spare = static_cast<int>(tk::eval({spacer, "cget", "-width"}).as_int());
+        tk::call({spacer, "configure", "-width", std::max(0, spare - overW)});
+        measure();
+    }
+    if (overW <= 0 && overH <= 0) return;
+    chartDictionary d = axion_ChartDictionary;
+    d.width = std::max(200, d.width.value_or(AXION_PLOT_WIDTH) - std::max(0, overW));
+    d.height = std::max(150, d.height.value_or(AXION_PLOT_HEIGHT) - std::max(0, overH));
+    for (auto* chart : {&axion_ChartTT, &axion_ChartTA}) {
+        if (*chart && tk::exists((*chart)->containerFrame)) tk::call({"destroy", (*chart)->containerFrame});
+        chart->reset();
+    }
+    axion_ChartTT = std::make_unique<Chart>(tabTT, d);
+    axion_ChartTT->clearChart();
+    axion_ChartTT->setChartLabels("TIME [ ms ]", "TORQUE");
+    axion_ChartTA = std::make_unique<Chart>(tabTA, d);
+    axion_ChartTA->clearChart();
+    axion_ChartTA->setChartLabels("ANGLE [ deg ]", "TORQUE");
+}
+
 } // namespace
 
 tk::HolderPtr axion_PrintStringUpdVar() {
@@ -202,6 +237,10 @@ void axion_OpenChartsPopup() {
               "-width", 11, "-command", g_closeCmd.name()});
     tk::call({"grid", closeBtn, "-column", 2, "-row", 0, "-sticky", "e"});
 
+    const std::string terminal = g_links.terminalWindow ? g_links.terminalWindow() : std::string();
+    const std::string owner = !terminal.empty() && tk::exists(terminal) ? terminal : std::string(".");
+    fitToScreen(top, tabTT, tabTA, dummy, owner);
+
     if (auto e = axion_Curves.showNewest()) {
         const std::string torqueLabel = axion_Curves.torqueLabel();
         drawOn(*axion_ChartTT, "TIME [ ms ]", torqueLabel, e->TT);
@@ -219,7 +258,8 @@ void axion_OpenChartsPopup() {
     const std::string root = g_links.mainWindow.empty() ? "." : g_links.mainWindow;
     const int x = static_cast<int>(tk::eval({"winfo", "x", root}).as_int());
     const int y = static_cast<int>(tk::eval({"winfo", "y", root}).as_int());
-    tk::place_on_screen(top, x + 40, y + 40);
+    // Over the terminal, whose button opened it.
+    tk::show_modal_popup(top, owner, std::pair{x + 40, y + 40});
 }
 
 void axion_BtnSelChartCB(const std::string& widgetPath) {

@@ -483,13 +483,15 @@ void progs_ProgGui::openProgSelNumpad() {
             tk::call({"bind", prgSelKeyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key, "<ButtonRelease>",
                       keypadEscCmd_.name()});
         }
+        std::optional<std::pair<int, int>> at;
         if (!topLevel.empty() && tk::exists(topLevel)) {
             const long long x = tk::eval({"winfo", "x", topLevel}).as_int();
             const long long y = tk::eval({"winfo", "y", topLevel}).as_int();
             const long long w = tk::eval({"winfo", "width", topLevel}).as_int();
             const long long h = tk::eval({"winfo", "height", topLevel}).as_int();
-            tk::place_on_screen(prgSelPopup, static_cast<int>(x + w / 3), static_cast<int>(y + h / 3));
+            at = std::pair{static_cast<int>(x + w / 3), static_cast<int>(y + h / 3)};
         }
+        tk::show_modal_popup(prgSelPopup, tk::exists(btnKeyboard) ? btnKeyboard : topLevel, at);
     });
 }
 

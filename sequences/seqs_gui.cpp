@@ -292,6 +292,11 @@ int seqs_SeqsGui::shownIndex() const {
     return k < seqs_SeqsNum ? k : -1;
 }
 
+std::string seqs_SeqsGui::boxParent() const {
+    // Over the editor's window, whose Save asked.
+    return !seqsFrame.empty() && tk::exists(seqsFrame) ? tk::call({"winfo", "toplevel", seqsFrame}) : std::string();
+}
+
 seqs_StepsTexts seqs_SeqsGui::cellTexts() const {
     seqs_StepsTexts t;
     for (std::size_t i = 0; i < t.size() && i < seqsGuiElements.size(); ++i) t[i] = seqsGuiElements[i]->texts();
@@ -306,7 +311,7 @@ bool seqs_SeqsGui::saveInto(int k, bool withBarcode, bool tell) {
             const auto& letters = *chooseSeqSel->opts;
             std::string letter = static_cast<std::size_t>(k) < letters.size() ? letters[static_cast<std::size_t>(k)] : "";
             dialogs::showerror(seqs_SAVE_ERROR_TITLE, "Invalid Barcode: a character the controller cannot hold.\nSequence " +
-                                                          letter + " not saved.");
+                                                          letter + " not saved.", boxParent());
         }
         return false;
     }
@@ -321,7 +326,7 @@ bool seqs_SeqsGui::saveInto(int k, bool withBarcode, bool tell) {
         if (tell) {
             const auto& letters = *chooseSeqSel->opts;
             std::string letter = static_cast<std::size_t>(k) < letters.size() ? letters[static_cast<std::size_t>(k)] : "";
-            dialogs::showerror(seqs_SAVE_ERROR_TITLE, seqs_badStepMessage(*bad, letter));
+            dialogs::showerror(seqs_SAVE_ERROR_TITLE, seqs_badStepMessage(*bad, letter), boxParent());
         }
         return false;
     }
@@ -418,11 +423,16 @@ void seqs_SeqsGui::openBarcodePopup() {
     configure(barcodeKeyboard->rows.at(keyboard_QWERTY_SHIFT_CHAR_ROW_IND).at(keyboard_QWERTY_SHIFT_CHAR_COL_IND)->key,
               {"-command", kbShiftCmd_.name()});
 
+    // Over the sequence window, whose button opened it; as wide as the screen allows.
+    const std::string owner = !btnKeyboard.empty() && tk::exists(btnKeyboard) ? btnKeyboard : topLevel;
+    barcodeKeyboard->fitWidth(tk::room_on_screen(owner).first);
+    std::optional<std::pair<int, int>> at;
     if (!topLevel.empty()) {
         long long x = tk::eval({"winfo", "x", topLevel}).as_int();
         long long y = tk::eval({"winfo", "y", topLevel}).as_int();
-        tk::place_on_screen(barcodeEntryPopup, static_cast<int>(x + 20), static_cast<int>(y + 20));
+        at = std::pair{static_cast<int>(x + 20), static_cast<int>(y + 20)};
     }
+    tk::show_modal_popup(barcodeEntryPopup, owner, at);
 }
 
 void seqs_SeqsGui::closeBarCodePopup() {

@@ -115,6 +115,8 @@ public:
 
 private:
     seqs_StepsTexts cellTexts() const;
+    // The window a box about the editor stands over.
+    std::string boxParent() const;
     // Checks all 16 steps, then writes the barcode and the steps into sequence `k`; nothing is
     // written when a step is bad (with a box when `tell` is set).
     bool saveInto(int k, bool withBarcode, bool tell);

@@ -420,13 +420,20 @@ field_rules::Limits bgui_GuiElement::effectiveLimits() const {
     return lim;
 }
 
+std::string bgui_GuiElement::boxParent() const {
+    // The keyboard popup while it is open (its OK or Esc evaluates), else the field's window.
+    if (!popup.empty() && tk::exists(popup)) return popup;
+    if (!widget.empty() && tk::exists(widget)) return tk::call({"winfo", "toplevel", widget});
+    return {};
+}
+
 void bgui_GuiElement::apply(const field_rules::Outcome& o, const std::optional<std::string>& beforeEdit) {
-    if (o.box && o.boxFirst) dialogs::showerror("Error", *o.box);
+    if (o.box && o.boxFirst) dialogs::showerror("Error", *o.box, boxParent());
     if (o.write && updateVar) updateVar->set(o.write->str());
     // A refused value: the field gets back what it held before the edit (with no edit seen, it
     // keeps what it holds).
     if (o.restore && beforeEdit && updateVar) updateVar->set(*beforeEdit);
-    if (o.box && !o.boxFirst) dialogs::showerror("Error", *o.box);
+    if (o.box && !o.boxFirst) dialogs::showerror("Error", *o.box, boxParent());
 }
 
 void bgui_GuiElement::noteEditStart() {
@@ -467,7 +474,7 @@ void bgui_GuiElement::entryEvalHere() {
     if (widgetContent == "Text" && !secret && updateVar->beyond_latin1()) {
         const std::string typed = updateVar->get_utf8();
         updateVar->set(beforeEdit ? *beforeEdit : tk::latin1_part(typed));
-        dialogs::showerror_utf8("Error", field_rules::beyondLatin1Text(typed));
+        dialogs::showerror_utf8("Error", field_rules::beyondLatin1Text(typed), boxParent());
     }
     getValChangedHere();
     field_rules::Limits lim = effectiveLimits();
@@ -520,15 +527,19 @@ void bgui_GuiElement::openWidgetKeyboard() {
                       "configure", "-command", shiftCmd_.name()});
         }
 
+        // Over the window of the button that opened it; as wide as the screen allows.
+        const std::string owner = !btnKeyboard.empty() && tk::exists(btnKeyboard) ? btnKeyboard : topLevel;
+        keyboard->fitWidth(tk::room_on_screen(owner).first);
+        std::optional<std::pair<int, int>> at;
         if (!topLevel.empty()) {
             int x = static_cast<int>(tk::eval({"winfo", "x", topLevel}).as_int());
             int y = static_cast<int>(tk::eval({"winfo", "y", topLevel}).as_int());
             int w = static_cast<int>(tk::eval({"winfo", "width", topLevel}).as_int());
             int h = static_cast<int>(tk::eval({"winfo", "height", topLevel}).as_int());
-            auto [px, py] = field_rules::keyboardPopupPosition(code, x, y, w, h);
-            tk::place_on_screen(popup, px, py);
+            at = field_rules::keyboardPopupPosition(code, x, y, w, h);
         }
         setPopupIcon(popup);
+        tk::show_modal_popup(popup, owner, at);
     });
 }
 

@@ -134,6 +134,8 @@ private:
     void apply(const field_rules::Outcome& o, const std::optional<std::string>& beforeEdit);
     // The first change since the last evaluation: remembers the text before it.
     void noteEditStart();
+    // The window a box about this field stands over.
+    std::string boxParent() const;
     std::string valueText() const;
     void closePopup();
     void evalAndClosePopup();

@@ -2,6 +2,8 @@
 
 #include "toolkit/field_rules.hpp"
 
+#include <algorithm>
+
 namespace {
 
 keyboard_KeyDict look(const char* fg, int height, int rowspan, int colspan) {
@@ -81,7 +83,8 @@ keyboard_KeyBoard::keyboard_KeyBoard(const std::string& parentFrame, int keyboar
       delKeyDict(look("darkorange", 2, 1, 2)),
       spaceKeyDict(look("black", 2, 1, 11)),
       okKeyDict(look("green", 2, 1, 2)),
-      escKeyDict(look("red", 2, 1, 2)) {
+      escKeyDict(look("red", 2, 1, 2)),
+      parent_(parentFrame) {
     if (keyboardType == keyboard_NUMPAD || keyboardType == keyboard_NUMPAD_MULTIPOINT)
         buildNumpad(parentFrame, keyboardType, valueType);
     else if (keyboardType == keyboard_QWERTY)
@@ -90,6 +93,39 @@ keyboard_KeyBoard::keyboard_KeyBoard(const std::string& parentFrame, int keyboar
 
 void keyboard_KeyBoard::delEntryValOnclik() {
     if (!entry.empty()) tk::call({entry, "delete", 0, "end"});
+}
+
+std::vector<keyboard_Key*> keyboard_KeyBoard::allKeys() {
+    std::vector<keyboard_Key*> keys;
+    for (auto* list : {&numpadKeys, &rows})
+        for (auto& row : *list)
+            for (auto& k : row) keys.push_back(k.get());
+    for (auto& k : specialNumpadKeys) keys.push_back(k.get());
+    return keys;
+}
+
+void keyboard_KeyBoard::fitWidth(int maxWidth) {
+    if (entry.empty()) return;
+    auto width = [](const std::string& w) {
+        tk::call({"update", "idletasks"});
+        return static_cast<int>(tk::eval({"winfo", "reqwidth", w}).as_int());
+    };
+    const std::string keys = keyboardFrame.empty() ? numpadFrame : keyboardFrame;
+    // The keys first, a character at a time, down to three characters (SHIFT and SPACE still
+    // read whole).
+    std::vector<keyboard_Key*> all = allKeys();
+    while (width(parent_) > maxWidth && width(keys) > maxWidth && !all.empty() && all.front()->width > 3) {
+        for (keyboard_Key* k : all) {
+            --k->width;
+            tk::call({k->key, "configure", "-width", k->width});
+        }
+    }
+    // Then the entry, in proportion.
+    const int entryWidth = width(updVarFrame);
+    if (entryWidth > maxWidth) {
+        const long long chars = tk::eval({entry, "cget", "-width"}).as_int();
+        tk::call({entry, "configure", "-width", std::max(1LL, chars * maxWidth / entryWidth - 1)});
+    }
 }
 
 void keyboard_KeyBoard::buildEntry(const std::string& parentFrame, int width) {

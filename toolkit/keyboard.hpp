@@ -83,6 +83,11 @@ public:
     // A left click into the entry empties it, and with it the holder.
     void delEntryValOnclik();
 
+    // Makes the keyboard no wider than `maxWidth` pixels when it is wider: the keys become
+    // narrower (every key keeps its place, its text and its action), then the entry. A keyboard
+    // that fits keeps its size. Call before its window is shown (it lays the window out).
+    void fitWidth(int maxWidth);
+
     tk::HolderPtr updVar;
     std::string updVarFrame;
     std::string entry;           // empty when nothing was built
@@ -103,5 +108,7 @@ private:
     void buildEntry(const std::string& parentFrame, int width);
     void buildNumpad(const std::string& parentFrame, int keyboardType, const std::string& valueType);
     void buildQwerty(const std::string& parentFrame);
+    std::vector<keyboard_Key*> allKeys();
+    std::string parent_;
     tk::Command clear_;
 };

@@ -24,6 +24,7 @@ struct TerminalServices {
     charts_PosixFileSystem fs;
     axion_ResultFiles files{fs, lists};
     axion_DialogFilesUi ui;
+    axion_DialogFilesUi graphsUi{axion_DialogFilesUi::Opener::Graphs};   // for the graphs window's controls
     axion_RemoteButtons remote;
     std::atomic<bool> remoteWarningPending{true};
     axion::Worker worker{"polling"};
@@ -44,6 +45,8 @@ std::string terminalPath() {
     return w ? w->terminalPopup : std::string();
 }
 
+bool graphsOpen() { return !axion_ChartsPopup.empty() && tk::exists(axion_ChartsPopup); }
+
 axion_AutoSaveState shown(const charts_AutosaveState& s) { return {s.on, s.path}; }
 
 // The longest OPEN TERMINAL waits for a closed link to be opened again (a connect has its own,
@@ -61,7 +64,9 @@ std::optional<std::string> axion_DialogFilesUi::askSaveFile(const charts_SaveDia
     req.title = dialog.title;
     req.defaultextension = dialog.defaultExtension;
     req.filetypes = {{dialog.typeLabel, std::string("*") + dialog.typePattern}};
-    req.parent = gui::call([] { return terminalPath(); });
+    req.parent = gui::call([graphs = opener_ == Opener::Graphs] {
+        return graphs && graphsOpen() ? axion_ChartsPopup : terminalPath();
+    });
     // The path as the file system names it: the engine writes to exactly this name.
     auto chosen = dialogs::asksaveasfilename(req);
     if (!chosen || chosen->empty()) return std::nullopt;
@@ -69,11 +74,9 @@ std::optional<std::string> axion_DialogFilesUi::askSaveFile(const charts_SaveDia
 }
 
 void axion_DialogFilesUi::showBox(const charts_Box& box) {
-    auto show = [box] {
+    auto show = [box, graphs = opener_ == Opener::Graphs] {
         std::string parent = terminalPath();
-        if (box.parent == charts_BoxParent::GraphsOrTerminal && !axion_ChartsPopup.empty() &&
-            tk::exists(axion_ChartsPopup))
-            parent = axion_ChartsPopup;
+        if ((graphs || box.parent == charts_BoxParent::GraphsOrTerminal) && graphsOpen()) parent = axion_ChartsPopup;
         // The engine's box texts are system texts: they name files and quote the system.
         const tk::SysText text(box.text);
         switch (box.icon) {
@@ -97,7 +100,7 @@ void axion_InstallTerminal(axion_MainWindow& win) {
     mb_MbClass& mb = win.axion_MbObj;
     progs_ProgGui* page = win.axion_ProgGui.get();
 
-    axion_SetGraphsWindowLinks({win.axion_Root, terminalPath, [&s] { s.files.axion_SaveChartsAsCsv(s.ui); }});
+    axion_SetGraphsWindowLinks({win.axion_Root, terminalPath, [&s] { s.files.axion_SaveChartsAsCsv(s.graphsUi); }});
     axion_InstallChartsRedraw();
 
     axion_TerminalHooks h;
@@ -187,7 +190,7 @@ void axion_InstallTerminal(axion_MainWindow& win) {
 
     h.openCharts = [] { axion_OpenChartsPopup(); };
     h.saveLog = [&s] { s.files.axion_SaveStringPrint(s.ui); };
-    h.saveGraphs = [&s] { s.files.axion_SaveChartsAsCsv(s.ui); };
+    h.saveGraphs = [&s] { s.files.axion_SaveChartsAsCsv(s.graphsUi); };
     h.saveStatistics = [&s] { s.files.axion_SaveStatistics(s.ui, s.statistics); };
     h.updateStatistics = [&s] {
         auto* w = axion_terminal().window();

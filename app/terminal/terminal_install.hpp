@@ -21,10 +21,17 @@ axion_ResultLists& axion_TerminalResults();
 axion_ResultFiles& axion_TerminalFiles();
 
 // The result files' dialogs and boxes through the dialog service: save dialogs titled as given,
-// boxes over the terminal window (or over the graphs window while it is open). Usable from any
-// thread; each box waits for the operator.
+// over the window whose control asked for them, and boxes over the terminal window (or over the
+// graphs window while it is open). A ui for the graphs window's own controls puts its dialogs and
+// boxes over the graphs window while it is open. Usable from any thread; each box waits for the
+// operator.
 class axion_DialogFilesUi : public charts_FilesUi {
 public:
+    enum class Opener { Terminal, Graphs };
+    explicit axion_DialogFilesUi(Opener opener = Opener::Terminal) : opener_(opener) {}
     std::optional<std::string> askSaveFile(const charts_SaveDialog& dialog) override;
     void showBox(const charts_Box& box) override;
+
+private:
+    Opener opener_;
 };

@@ -4,6 +4,7 @@
 #include "foundation/images_dir.hpp"
 #include "toolkit/tk/screen_place.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -114,6 +115,8 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
 
     tk::call({"toplevel", terminalPopup, "-background", brenloCommonBg});
     try {
+        // Withdrawn until it is placed.
+        tk::call({"wm", "withdraw", terminalPopup});
         tk::call({"bind", terminalPopup, "<Destroy>", destroyCmd_.name() + " %W"});
         tk::call({"wm", "protocol", terminalPopup, "WM_DELETE_WINDOW", closeCmd_.name()});
         tk::call({"wm", "title", terminalPopup, "Terminal"});
@@ -144,18 +147,29 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         buildRows(logAutoSave, graphsAutoSave);
 
         // 20 pixels right of and below the main window's corner. The width is fixed; the height
-        // may shrink to 400 pixels, and the rows then scroll.
+        // may shrink to 400 pixels, and the rows then scroll. On a screen lower than the window
+        // it takes the screen's height (less the window manager's frame), and can grow no more.
         const long long x = tk::eval({"winfo", "x", root}).as_int() + 20;
         const long long y = tk::eval({"winfo", "y", root}).as_int() + 20;
-        tk::place_on_screen(terminalPopup, static_cast<int>(x), static_cast<int>(y),
-                            std::pair{axion_terminal_window_size_w, axion_terminal_window_size_h});
+        const int roomH = tk::room_on_screen(root).second;
+        const int maxH = std::max(1, std::min(axion_terminal_window_size_h, roomH));
         try {
             tk::call({"wm", "iconphoto", terminalPopup, "axion_icon"});
         } catch (const tk::TclError&) {
             // The icon is loaded by start-up; a window without it is still a window.
         }
-        tk::call({"wm", "minsize", terminalPopup, axion_terminal_window_size_w, axion_terminal_window_min_h});
-        tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, axion_terminal_window_size_h});
+        tk::call({"wm", "minsize", terminalPopup, axion_terminal_window_size_w,
+                  std::min(axion_terminal_window_min_h, maxH)});
+        tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, maxH});
+        tk::place_on_screen(terminalPopup, static_cast<int>(x), static_cast<int>(y),
+                            std::pair{axion_terminal_window_size_w, axion_terminal_window_size_h}, root);
+        // Framed otherwise than the main window (a grip at its bottom), it may have been made
+        // lower still once shown: it grows no higher than that.
+        if (tk::call({"winfo", "ismapped", terminalPopup}) == "1") {
+            tk::call({"update", "idletasks"});
+            const int shownH = static_cast<int>(tk::eval({"winfo", "height", terminalPopup}).as_int());
+            if (shownH < maxH) tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, shownH});
+        }
         const std::string item =
             tk::call({canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", innerFrame});
         // The rows take the canvas's whole width: the window's width is fixed, only its height

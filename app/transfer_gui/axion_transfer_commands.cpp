@@ -134,7 +134,7 @@ void axion_TransferCommands::openProgressWindow(const std::string& title) {
     // The window icon is the main window's default icon (set there with -default).
     const long long x = tk::eval({"winfo", "x", win_.axion_Root}).as_int() + POPUP_OFFSET;
     const long long y = tk::eval({"winfo", "y", win_.axion_Root}).as_int() + POPUP_OFFSET;
-    tk::place_on_screen(popup, static_cast<int>(x), static_cast<int>(y));
+    tk::show_modal_popup(popup, win_.axion_Root, std::pair{static_cast<int>(x), static_cast<int>(y)});
 }
 
 void axion_TransferCommands::closeProgressWindow() { tk::close_modal_popup(popup, prevGrab_); }

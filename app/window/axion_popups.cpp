@@ -64,10 +64,14 @@ std::string axion_Popups::openWindow() {
     const std::string frame = popup + ".frame";
     tk::call({"frame", frame, "-background", brenloCommonBg});
     tk::call({"grid", frame, "-column", 0, "-row", 0});
+    return frame;
+}
+
+void axion_Popups::showWindow() {
+    // Placed once its contents are built, then shown: it never opens elsewhere first.
     const long long x = tk::eval({"winfo", "x", root_}).as_int() + POPUP_OFFSET;
     const long long y = tk::eval({"winfo", "y", root_}).as_int() + POPUP_OFFSET;
-    tk::place_on_screen(popup, static_cast<int>(x), static_cast<int>(y));
-    return frame;
+    tk::show_modal_popup(popup, root_, std::pair{static_cast<int>(x), static_cast<int>(y)});
 }
 
 void axion_Popups::axion_OpenOptsPopup() {
@@ -105,12 +109,14 @@ void axion_Popups::axion_OpenOptsPopup() {
     bgui_GuiElement& unit = axion_UnitField(*axion_Opts);
     tk::call({unit.btnDec, "configure", "-command", unitDecCmd_.name()});
     tk::call({unit.btnInc, "configure", "-command", unitIncCmd_.name()});
+    showWindow();
 }
 
 void axion_Popups::axion_OpenSeqsPopup() {
     const std::string frame = openWindow();
     axion_Seqs = axion_BuildSeqsEditor(frame, root_);
     tk::call({axion_SeqsCloseButton(*axion_Seqs), "configure", "-command", closeCmd_.name()});
+    showWindow();
 }
 
 void axion_Popups::saveAll() {

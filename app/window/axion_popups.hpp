@@ -66,8 +66,10 @@ public:
     std::string currMeasureUnit;
 
 private:
-    // A new modal window over the main window; returns the frame its content goes in.
+    // A new modal window over the main window, withdrawn; returns the frame its content goes in.
     std::string openWindow();
+    // Places the window built by openWindow, shows it and takes the input grab.
+    void showWindow();
     void saveAll();
     void toggleSaveBtnColor();
     void unitArrow(int direction);

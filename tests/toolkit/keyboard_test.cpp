@@ -167,3 +167,39 @@ TEST_F(Keyboard, OtherCodesBuildNothing) {
     }
     EXPECT_EQ(static_cast<int>(tk::eval({"winfo", "children", frame}).list().size()), before);
 }
+
+// A screen narrower than the QWERTY keyboard: its keys get narrower, all alike, each keeping its
+// text, place and action; a keyboard that fits keeps its size; below the narrowest keys the
+// entry gives way too.
+TEST_F(Keyboard, FitWidthNarrowsAKeyboardTooWideForTheScreenAndLeavesOneThatFits) {
+    auto kb = make(keyboard_QWERTY);
+    auto width = [](const std::string& w) {
+        tk::call({"update", "idletasks"});
+        return tk::eval({"winfo", "reqwidth", w}).as_int();
+    };
+    const auto full = width(frame);
+    kb->fitWidth(static_cast<int>(full));
+    EXPECT_EQ(width(frame), full);
+    EXPECT_EQ(cget(kb->rows[0][0]->key, "-width"), "6");
+
+    const int narrower = static_cast<int>(full) - 100;
+    kb->fitWidth(narrower);
+    EXPECT_LE(width(frame), narrower);
+    const std::string keyWidth = cget(kb->rows[0][0]->key, "-width");
+    EXPECT_LT(std::stoi(keyWidth), 6);
+    for (const auto& row : kb->rows)
+        for (const auto& k : row) EXPECT_EQ(cget(k->key, "-width"), keyWidth) << k->char_;
+    EXPECT_EQ(texts(kb->rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND]),
+              (std::vector<std::string>{"DEL", "SPACE", "OK", "ESC"}));
+    EXPECT_EQ(grid(kb->rows[3][16]->key).at("-column"), "16");
+    press(*kb->rows[1][0]);
+    EXPECT_EQ(holder->get(), "q");
+
+    kb->fitWidth(300);
+    EXPECT_EQ(cget(kb->rows[0][0]->key, "-width"), "3");
+    EXPECT_LE(width(kb->updVarFrame), 300);
+
+    auto pad = make(keyboard_NUMPAD);
+    pad->fitWidth(2000);
+    EXPECT_EQ(cget(pad->numpadKeys[0][0]->key, "-width"), "6");
+}

@@ -199,6 +199,8 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     tk::SavedGrab prev_grab = tk::SavedGrab::current();
 
     tk::call({"toplevel", top});
+    // Withdrawn until it is placed: it is never seen where it does not belong.
+    tk::call({"wm", "withdraw", top});
     tk::call({"wm", "title", top, title});
     tk::call({"wm", "transient", top, owner});
     tk::call({"wm", "resizable", top, 0, 0});
@@ -228,13 +230,9 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     // Over its owner's window, 20 pixels right of and below its corner, as the tool's popups open.
     const std::string ownerTop = tk::call({"winfo", "toplevel", owner});
     tk::place_on_screen(top, static_cast<int>(tk::eval({"winfo", "x", ownerTop}).as_int()) + 20,
-                        static_cast<int>(tk::eval({"winfo", "y", ownerTop}).as_int()) + 20);
+                        static_cast<int>(tk::eval({"winfo", "y", ownerTop}).as_int()) + 20, std::nullopt, ownerTop);
     tk::call({"focus", ent});
-    try {
-        tk::call({"grab", "set", top});
-    } catch (const tk::TclError&) {
-        // The window may not be viewable yet; the dialog still works without the grab.
-    }
+    tk::grab_set(top);
     tk::call({"tkwait", "variable", state->name()});
     if (!tk::app_alive()) return std::nullopt;   // closed with the main window
     std::optional<std::string> result;

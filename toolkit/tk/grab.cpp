@@ -1,5 +1,6 @@
 #include "toolkit/tk/grab.hpp"
 
+#include "toolkit/tk/screen_place.hpp"
 #include "toolkit/tk/tk.hpp"
 
 namespace tk {
@@ -37,11 +38,21 @@ void grab_set(const std::string& w) {
 
 SavedGrab open_modal_popup(const std::string& path, const std::string& closeCommand) {
     call({"toplevel", path});
+    // Withdrawn until it is placed: it is never seen where it does not belong.
+    call({"wm", "withdraw", path});
     call({"wm", "resizable", path, 0, 0});
     call({"wm", "protocol", path, "WM_DELETE_WINDOW", closeCommand});
-    SavedGrab previous = SavedGrab::current();
+    return SavedGrab::current();
+}
+
+void show_modal_popup(const std::string& path, const std::string& owner, std::optional<std::pair<int, int>> at) {
+    const std::string over = !owner.empty() && exists(owner) ? call({"winfo", "toplevel", owner}) : std::string(".");
+    if (over != path) call({"wm", "transient", path, over});
+    if (at)
+        place_on_screen(path, at->first, at->second, std::nullopt, over);
+    else
+        show_on_screen(path, over);
     grab_set(path);
-    return previous;
 }
 
 void close_modal_popup(const std::string& path, SavedGrab& previous) {

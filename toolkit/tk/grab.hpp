@@ -2,7 +2,9 @@
 // so that a modal window stays modal after a keyboard or an input dialog was used over it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tk {
 
@@ -24,9 +26,16 @@ private:
 // viewable; a window that still cannot take it goes without.
 void grab_set(const std::string& w);
 
-// Creates the popup window `path` (not resizable; a close request runs `closeCommand`), gives it
-// the input grab and returns who held the grab before.
+// Creates the popup window `path` withdrawn (not resizable; a close request runs `closeCommand`)
+// and returns who holds the input grab now. The caller builds its contents, then shows it with
+// show_modal_popup, which takes the grab.
 SavedGrab open_modal_popup(const std::string& path, const std::string& closeCommand);
+
+// Shows the popup `path` made by open_modal_popup over the window of `owner` (the widget whose
+// control opened it; it stays above that window): with its corner at `at`, kept inside the screen,
+// or where the window manager puts it. Then it takes the input grab.
+void show_modal_popup(const std::string& path, const std::string& owner,
+                      std::optional<std::pair<int, int>> at = std::nullopt);
 
 // Destroys the popup when it exists and gives the grab back to `previous` (then cleared).
 void close_modal_popup(const std::string& path, SavedGrab& previous);
