@@ -4,6 +4,7 @@
 #include "app/window/axion_main_window.hpp"
 #include "app/window/axion_store_calls.hpp"
 #include "catalogues/progs_dict.hpp"
+#include "foundation/shown_text.hpp"
 #include "foundation/value.hpp"
 #include "programs/progs_checks.hpp"
 #include "toolkit/tk/dialogs.hpp"
@@ -45,7 +46,7 @@ public:
         });
     }
     void showVersion(const std::string& version) override {
-        gui::call([&] { page_.ControllerVersion->updateVar->set(version); });
+        gui::call([&] { page_.ControllerVersion->updateVar->set(axion::shown_text(version)); });
     }
     void showIdentity(const axion_ScrewdriverIdentity& id) override {
         gui::call([&] {
