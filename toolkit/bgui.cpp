@@ -557,6 +557,9 @@ void bgui_GuiElement::hideElementWidgets() {
         if (widgetType == "SelectH") {
             remove(btnDec);
             remove(btnInc);
+            // The frame that holds the arrows and the value goes too: left on the grid empty, it
+            // would keep the row's height and push the rows under it down.
+            remove(container);
         }
         if (withKeyboard) remove(btnKeyboard);
     });
@@ -573,6 +576,7 @@ void bgui_GuiElement::forgetElementWidgets() {
         if (widgetType == "SelectH") {
             forget(btnDec);
             forget(btnInc);
+            forget(container);
         }
         if (withKeyboard) forget(btnKeyboard);
     });
