@@ -10,6 +10,7 @@
 
 #include "catalogues/opts_dict.hpp"
 #include "catalogues/progs_dict.hpp"
+#include "foundation/common_gui.hpp"
 #include "charts/curve_buffers.hpp"
 #include "charts/graphs_window.hpp"
 #include "link/interface_dict.hpp"
@@ -115,6 +116,12 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     boxes->push_answer("ok");
     click(w().axion_BtnDnwl);
     EXPECT_EQ(tk::call({"wm", "title", tool->transfers->popup}), "Downloading");
+    // The progress window stands on the main window's background.
+    for (const std::string& part : {tool->transfers->popup, tool->transfers->popup + ".frame",
+                                    tool->transfers->popup + ".frame.label"})
+        EXPECT_EQ(tk::call({"winfo", "rgb", ".", tk::call({part, "cget", "-background"})}),
+                  tk::call({"winfo", "rgb", ".", brenloCommonBg}))
+            << part;
     waitForTransfer();
     ASSERT_EQ(tool->transfers->lastEnd(), axion_TransferEnd::Done);
     ASSERT_EQ(boxes->shown().size(), 1u);
