@@ -22,6 +22,14 @@ const axion::Value& largest(const ChartValues& values) {
     return *best;
 }
 
+// Pixels between a y value's right end and the left end of its tick mark.
+constexpr double kYValueGap = 2;
+
+// The chart's texts are in the tool's own family, at the size the tick values were laid out for:
+// five-figure values (68.75) fit left of a y axis 40 pixels from the edge. The display's default
+// family is a wider face on which they would not.
+constexpr const char kChartFont[] = "Calibri 9";
+
 std::vector<double> numbers(const tk::Obj& o) {
     std::vector<double> out;
     for (const auto& s : o.list()) out.push_back(std::stod(s));
@@ -248,19 +256,27 @@ void Chart::drawTickValues(int axis, const ChartValues& values) {
     for (int i = 0; i <= n && static_cast<std::size_t>(i) < ticks.size(); ++i) {
         ChartTick& tick = ticks[static_cast<std::size_t>(i)];
         tick.value = tickText(m / n * i);
-        const double x = isX ? tick.x : tick.x - 14;
-        const double y = isX ? tick.y + 12 : tick.y;
-        items.push_back(create({"text", x, y, "-text", tick.value, "-fill", axesColors}));
+        if (isX) {
+            // The value at the origin starts at the y axis instead of straddling it, so it keeps
+            // clear of the y value "0.0" left of the same corner.
+            items.push_back(create({"text", tick.x, tick.y + 12, "-anchor", i == 0 ? "w" : "center", "-text",
+                                    tick.value, "-fill", axesColors, "-font", kChartFont}));
+            continue;
+        }
+        // A y value ends a little left of its tick mark, however wide it is: the axis never
+        // crosses it.
+        items.push_back(create({"text", tick.x - kYValueGap, tick.y, "-anchor", "e", "-text", tick.value, "-fill",
+                                axesColors, "-font", kChartFont}));
     }
 }
 
 void Chart::drawAxisLabel(int axis) {
     if (axis == CHART_AXIS_X) {
         xLabel = create({"text", width - 1, mirrorYPixel(5 + xAxisVerticalMargin / 2), "-text", xLabelTxt, "-anchor",
-                         "ne", "-fill", axesColors});
+                         "ne", "-fill", axesColors, "-font", kChartFont});
     } else if (axis == CHART_AXIS_Y) {
         yLabel = create({"text", yAxisHorizontalMargin + 1, 5, "-text", yLabelTxt, "-anchor", "nw", "-fill",
-                         axesColors});
+                         axesColors, "-font", kChartFont});
     }
 }
 

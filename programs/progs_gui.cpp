@@ -9,6 +9,7 @@
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/screen_place.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -237,6 +238,21 @@ void progs_ProgGui::buildParameters() {
     }
     for (std::size_t k = 0; k < progsParamsWdg.size(); ++k)
         if (!progsParamsWdg[k]) throw std::logic_error("the program page has no field for catalogue row " + std::to_string(k));
+
+    // The captions' column is as wide on every tab as on the tab with the widest caption, so the
+    // values stand in one place whichever tab is shown.
+    int captions = 0;
+    for (const auto& el : progsParamsWdg) {
+        if (!el || el->Label.empty()) continue;
+        // The cell holds the caption and its padding: one figure for both sides, or a pair.
+        const std::vector<std::string> padx =
+            tk::eval({"dict", "get", tk::eval({"grid", "info", el->Label}), "-padx"}).list();
+        int pad = 0;
+        for (const auto& p : padx) pad += std::stoi(p);
+        if (padx.size() == 1) pad *= 2;
+        captions = std::max(captions, static_cast<int>(tk::eval({"winfo", "reqwidth", el->Label}).as_int()) + pad);
+    }
+    for (const auto& [tab, placed] : pages) tk::call({"grid", "columnconfigure", *tab, 0, "-minsize", captions});
 }
 
 void progs_ProgGui::bindArrow(const std::string& button, Handler handler) {

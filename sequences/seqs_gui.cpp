@@ -2,6 +2,7 @@
 
 #include "catalogues/seqs_dict.hpp"
 #include "foundation/common_gui.hpp"
+#include "foundation/shown_text.hpp"
 #include "toolkit/field_rules.hpp"
 #include "toolkit/keyboard_codes.hpp"
 #include "toolkit/tk/dialogs.hpp"
@@ -318,7 +319,9 @@ bool seqs_SeqsGui::saveInto(int k, bool withBarcode, bool tell) {
     std::optional<seqs_BadStep> bad;
     seqs_Sequences.at(static_cast<std::size_t>(k)).modify([&](seqs_SequenceValues& v) {
         seqs_SequenceValues next = v;
-        if (withBarcode) next.seqBarCode = barcode;
+        // The entry shows the stored barcode without the NULs that pad it: as shown, it is the
+        // stored one, padding and all.
+        if (withBarcode && barcode != axion::shown_text(v.seqBarCode)) next.seqBarCode = barcode;
         bad = seqs_readSteps(cells, transitions(), timeMultiplier(), next);
         if (!bad) v = next;
     });
@@ -338,7 +341,7 @@ bool seqs_SeqsGui::saveInto(int k, bool withBarcode, bool tell) {
 
 void seqs_SeqsGui::showSequence(int k) {
     const auto v = seqs_Sequences.at(static_cast<std::size_t>(k)).values();
-    barcodeEntry->updateVar->set(v.seqBarCode);
+    barcodeEntry->updateVar->set(axion::shown_text(v.seqBarCode));
     const auto shown = seqs_showSteps(v, transitions(), timeMultiplier());
     for (std::size_t i = 0; i < seqsGuiElements.size() && i < shown.size(); ++i) {
         seqsGuiElements[i]->show(shown[i]);
@@ -376,7 +379,7 @@ void seqs_SeqsGui::toggleBtnSaveColor() { configure(btnSave, {"-bg", brenloBlue}
 void seqs_SeqsGui::loadNewSeq() {
     int k = shownIndex();
     if (k < 0) return;
-    barcodeEntry->updateVar->set(seqs_Sequences[static_cast<std::size_t>(k)].seqBarCode());
+    barcodeEntry->updateVar->set(axion::shown_text(seqs_Sequences[static_cast<std::size_t>(k)].seqBarCode()));
     // Cells that still show sequence seqs_CurrSeqInd as stored have nothing to save: writing them
     // back would only bend values the editor cannot show (a transition code out of range).
     const auto& home = seqs_Sequences[static_cast<std::size_t>(seqs_CurrSeqInd)];

@@ -14,6 +14,24 @@
 
 namespace {
 
+// The background `frame` shows: a plain frame's own, a themed frame's from its style. A frame
+// the element adds between its parent and its widgets takes it, so the gaps between the widgets
+// look as if they stood on the parent itself.
+std::string backgroundOf(const std::string& frame) {
+    try {
+        return tk::call({frame, "cget", "-background"});
+    } catch (const tk::TclError&) {
+    }
+    try {
+        std::string style = tk::call({frame, "cget", "-style"});
+        if (style.empty()) style = tk::call({"winfo", "class", frame});
+        std::string bg = tk::call({"ttk::style", "lookup", style, "-background"});
+        if (!bg.empty()) return bg;
+    } catch (const tk::TclError&) {
+    }
+    return brenloCommonBg;
+}
+
 const char* const PREV_ARROW_FILE = "arrow_left_white_25x25.gif";
 const char* const NEXT_ARROW_FILE = "arrow_right_white_25x25.gif";
 const char* const ENTER_FILE = "enter_white_25x25.gif";
@@ -275,7 +293,7 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
         if (!d.wdgContent) throw std::invalid_argument("a \"SelectH\" field descriptor without wdgContent");
         widgetContent = *d.wdgContent;
         container = tk::child_path(parentFrame, "sel");
-        tk::call({"frame", container});
+        tk::call({"frame", container, "-background", backgroundOf(parentFrame)});
         auto arrowButton = [&](const std::string& image, const tk::Command& cmd, const char* suffix) {
             std::string b = path(container, wdgName + suffix);
             tk::Args w{"button", b, "-image", image, "-bg", btnsBg, "-fg", fgWdg, "-width", btnsWidth, "-height",
@@ -598,6 +616,9 @@ void bgui_GuiElement::hideElementWidgets() {
         if (widgetType == "SelectH") {
             remove(btnDec);
             remove(btnInc);
+            // The frame that holds the arrows and the value goes too: left on the grid empty, it
+            // would keep the row's height and push the rows under it down.
+            remove(container);
         }
         if (withKeyboard) remove(btnKeyboard);
     });
@@ -614,6 +635,7 @@ void bgui_GuiElement::forgetElementWidgets() {
         if (widgetType == "SelectH") {
             forget(btnDec);
             forget(btnInc);
+            forget(container);
         }
         if (withKeyboard) forget(btnKeyboard);
     });

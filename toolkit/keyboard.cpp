@@ -1,5 +1,6 @@
 #include "toolkit/keyboard.hpp"
 
+#include "foundation/common_gui.hpp"
 #include "toolkit/field_rules.hpp"
 
 #include <algorithm>
@@ -130,8 +131,10 @@ void keyboard_KeyBoard::fitWidth(int maxWidth) {
 
 void keyboard_KeyBoard::buildEntry(const std::string& parentFrame, int width) {
     updVarFrame = tk::child_path(parentFrame, "updvar");
-    tk::call({"frame", updVarFrame});
+    tk::call({"frame", updVarFrame, "-background", brenloCommonBg});
     tk::call({"grid", updVarFrame, "-row", 0, "-column", 0, "-sticky", "nsew"});
+    // The entry takes the whole width above the keys: no empty cell beside it.
+    tk::call({"grid", "columnconfigure", updVarFrame, 0, "-weight", 1});
     entry = tk::child_path(updVarFrame, "entry");
     tk::call({"entry", entry, "-textvariable", updVar->name(), "-justify", "center", "-width", width, "-font",
               "Calibri 16"});
@@ -144,7 +147,7 @@ void keyboard_KeyBoard::buildEntry(const std::string& parentFrame, int width) {
 void keyboard_KeyBoard::buildNumpad(const std::string& parentFrame, int keyboardType, const std::string& valueType) {
     buildEntry(parentFrame, 21);
     numpadFrame = tk::child_path(parentFrame, "numpad");
-    tk::call({"frame", numpadFrame});
+    tk::call({"frame", numpadFrame, "-background", brenloCommonBg});
     tk::call({"grid", numpadFrame, "-row", 1, "-column", 0, "-sticky", "nsew"});
     numpadKeys.resize(4);
     for (int r = 0; r < 4; ++r) {
@@ -171,7 +174,7 @@ void keyboard_KeyBoard::buildNumpad(const std::string& parentFrame, int keyboard
 void keyboard_KeyBoard::buildQwerty(const std::string& parentFrame) {
     buildEntry(parentFrame, 92);
     keyboardFrame = tk::child_path(parentFrame, "qwerty");
-    tk::call({"frame", keyboardFrame});
+    tk::call({"frame", keyboardFrame, "-background", brenloCommonBg});
     tk::call({"grid", keyboardFrame, "-row", 1, "-column", 0, "-sticky", "nsew"});
     rows.resize(5);
     for (int r = 0; r < 4; ++r) {

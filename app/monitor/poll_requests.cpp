@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/monitor/io_tables.hpp"
+#include "foundation/shown_text.hpp"
 
 int axion_nextPhase(int cnt) {
     return cnt >= AXION_TERMINAL_CNT_READ_OUTPUTS ? AXION_TERMINAL_CNT_READ_STR : cnt + 1;
@@ -65,8 +66,8 @@ std::optional<std::string> axion_versionFailedText(const std::optional<std::stri
                "this Axion version:\n" +
                std::string(versionsString);
     if (version->find(".00.") != std::string::npos) return std::nullopt;
-    return "ZEM-QX controller version (" + *version + ") is incompatible with this Axion-QX version:\n" +
-           std::string(versionsString);
+    return "ZEM-QX controller version (" + axion::shown_text(*version) +
+           ") is incompatible with this Axion-QX version:\n" + std::string(versionsString);
 }
 
 std::string axion_unitFailedText(std::string_view versionsString) {

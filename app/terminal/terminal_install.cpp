@@ -7,6 +7,7 @@
 #include "charts/curve_buffers.hpp"
 #include "charts/graphs_window.hpp"
 #include "charts/result_file_system.hpp"
+#include "foundation/shown_text.hpp"
 #include "foundation/utility.hpp"
 #include "foundation/worker.hpp"
 #include "toolkit/tk/dialogs.hpp"
@@ -208,7 +209,7 @@ void axion_InstallTerminal(axion_MainWindow& win) {
 
     h.setControllerVersion = [page](const std::string& v) {
         if (page && page->ControllerVersion && page->ControllerVersion->updateVar)
-            page->ControllerVersion->updateVar->set(v);
+            page->ControllerVersion->updateVar->set(axion::shown_text(v));
     };
     h.remoteButtons = std::shared_ptr<axion_RemoteButtons>(&s.remote, [](axion_RemoteButtons*) {});
     axion_terminal().setHooks(std::move(h));

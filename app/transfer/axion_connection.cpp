@@ -1,5 +1,6 @@
 #include "app/transfer/axion_connection.hpp"
 
+#include "foundation/shown_text.hpp"
 #include "link/interface_link.hpp"
 
 #include <exception>
@@ -161,6 +162,6 @@ std::string axion_FwVersionErrorText(const std::optional<std::string>& version, 
         return "Failed to get ZEM-QX controller version.\nYou may have a controller version incompatible with this "
                "Axion version:\n" +
                std::string(versionsText);
-    return "ZEM-QX controller version (" + *version + ") is incompatible with this Axion-QX version:\n" +
-           std::string(versionsText);
+    return "ZEM-QX controller version (" + axion::shown_text(*version) +
+           ") is incompatible with this Axion-QX version:\n" + std::string(versionsText);
 }

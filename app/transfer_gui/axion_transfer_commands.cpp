@@ -4,6 +4,8 @@
 #include "app/window/axion_main_window.hpp"
 #include "app/window/axion_store_calls.hpp"
 #include "catalogues/progs_dict.hpp"
+#include "foundation/common_gui.hpp"
+#include "foundation/shown_text.hpp"
 #include "foundation/value.hpp"
 #include "programs/progs_checks.hpp"
 #include "toolkit/tk/dialogs.hpp"
@@ -45,7 +47,7 @@ public:
         });
     }
     void showVersion(const std::string& version) override {
-        gui::call([&] { page_.ControllerVersion->updateVar->set(version); });
+        gui::call([&] { page_.ControllerVersion->updateVar->set(axion::shown_text(version)); });
     }
     void showIdentity(const axion_ScrewdriverIdentity& id) override {
         gui::call([&] {
@@ -122,10 +124,10 @@ void axion_TransferCommands::openProgressWindow(const std::string& title) {
     prevGrab_ = tk::open_modal_popup(popup, closeCmd_.name());
     tk::call({"wm", "title", popup, title});
     const std::string frame = popup + ".frame";
-    tk::call({"frame", frame});
+    tk::call({"frame", frame, "-background", brenloCommonBg});
     tk::call({"grid", frame, "-column", 0, "-row", 0});
     const std::string label = frame + ".label";
-    tk::call({"label", label, "-text", "Progress", "-font", "Calibri 12"});
+    tk::call({"label", label, "-text", "Progress", "-font", "Calibri 12", "-background", brenloCommonBg});
     tk::call({"grid", label, "-column", 0, "-row", 0, "-padx", 10, "-pady", 10});
     progress = frame + ".progress";
     tk::call({"ttk::progressbar", progress, "-orient", "horizontal", "-length", 250, "-mode", "determinate",

@@ -7,6 +7,7 @@
 #include "foundation/images_dir.hpp"
 #include "platform/document_launcher.hpp"
 #include "toolkit/tk/dialogs.hpp"
+#include "toolkit/window_background.hpp"
 
 #include <system_error>
 #include <vector>
@@ -61,6 +62,9 @@ void axion_OpenPDFfiles(const std::filesystem::path& dir, const std::string& par
 axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(std::move(options)) {
     const std::string root = axion_Root;
 
+    // Every window the tool opens from here on, Tk's own dialogs included, stands on the root
+    // window's background.
+    tk::use_common_background();
     // The root window, and the switch images the terminal's autosave switches show.
     tk::call({root, "configure", "-background", brenloCommonBg, "-borderwidth", 0});
     tk::call({"wm", "title", root, axion_Title});

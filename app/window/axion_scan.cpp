@@ -2,6 +2,7 @@
 
 #include "app/window/axion_dialog_reporter.hpp"
 #include "catalogues/progs_dict.hpp"
+#include "foundation/shown_text.hpp"
 #include "link/interface_dict.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 
@@ -20,7 +21,7 @@ public:
         : panel_(panel), page_(page), alive_(std::move(alive)) {}
 
     void showVersion(const std::string& version) override {
-        onGui([&] { page_.ControllerVersion->updateVar->set(version); });
+        onGui([&] { page_.ControllerVersion->updateVar->set(axion::shown_text(version)); });
     }
     void showIdentity(const axion_ScrewdriverIdentity& id) override {
         onGui([&] {

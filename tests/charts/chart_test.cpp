@@ -1,4 +1,5 @@
 #include "charts/chart.hpp"
+#include "charts/graphs_window.hpp"
 
 #include "support/gui_fixture.hpp"
 
@@ -131,9 +132,71 @@ TEST_F(ChartTest, TickValuesReadTheLargestValueAtTheTop) {
         redraw(*c, k.values, k.values);
         EXPECT_EQ(texts(*c, c->xTicksValues), k.shown);
         EXPECT_EQ(texts(*c, c->yTicksValues), k.shown);
-        // x values 10 pixels below the x axis, y values 16 pixels left of the y axis.
+        // x values centred 10 pixels below the x axis (the one at the origin starting there),
+        // y values ending 2 pixels left of their tick marks.
         EXPECT_EQ(coords(*c, c->xTicksValues.back()), (std::vector<double>{450, 460}));
-        EXPECT_EQ(coords(*c, c->yTicksValues.back())[0], 50 - 16);
+        EXPECT_EQ(coords(*c, c->xTicksValues.front()), (std::vector<double>{50, 460}));
+        EXPECT_EQ(cget(*c, c->xTicksValues.front(), "-anchor"), "w");
+        EXPECT_EQ(coords(*c, c->yTicksValues.back()), (std::vector<double>{50 - 4, 50}));
+        EXPECT_EQ(cget(*c, c->yTicksValues.back(), "-anchor"), "e");
+    }
+}
+
+// What the operator reads: no tick value or axis label covers another, and no y value is crossed
+// by the y axis or its tick marks, whatever the width of the largest value.
+TEST_F(ChartTest, NoTwoLabelsOverlapAndYValuesEndClearOfTheAxis) {
+    auto ramp = [](double top, int n) {
+        Values v;
+        for (int i = 0; i <= n; ++i) v.emplace_back(top * i / n);
+        return v;
+    };
+    chartDictionary small;
+    small.width = 320;
+    small.height = 220;
+    small.xTicks = 5;
+    small.yTicks = 5;
+    const struct Case {
+        const char* name;
+        chartDictionary d;
+        Values x, y;
+    } cases[] = {
+        {"graphs window, torque against time", axion_MakeChartDictionary(), ramp(2480, 40), ramp(68.75, 40)},
+        {"graphs window, torque against angle", axion_MakeChartDictionary(), ramp(723.5, 40), ramp(7.34, 40)},
+        {"graphs window, no result", axion_MakeChartDictionary(), {}, {}},
+        {"default chart, wide values", chartDictionary{}, ramp(12345.5, 3), ramp(1234.57, 3)},
+        {"small chart", small, ramp(99.99, 5), ramp(99.99, 5)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = make(k.d);
+        redraw(*c, k.x, k.y);
+        std::vector<std::pair<std::string, std::vector<double>>> boxes;
+        auto add = [&](long long item) { boxes.emplace_back(cget(*c, item, "-text"), coords(*c, item)); };
+        for (auto* list : {&c->xTicksValues, &c->yTicksValues})
+            for (long long item : *list) {
+                boxes.emplace_back(cget(*c, item, "-text"), std::vector<double>{});
+                for (const auto& n : tk::eval({c->drawingArea, "bbox", item}).list())
+                    boxes.back().second.push_back(std::stod(n));
+            }
+        const std::size_t yFirst = c->xTicksValues.size(), yEnd = yFirst + c->yTicksValues.size();
+        for (long long item : {*c->xLabel, *c->yLabel}) {
+            add(item);
+            boxes.back().second.clear();
+            for (const auto& n : tk::eval({c->drawingArea, "bbox", item}).list())
+                boxes.back().second.push_back(std::stod(n));
+        }
+        const double h = c->yAxisHorizontalMargin;
+        for (std::size_t i = yFirst; i < yEnd; ++i) {
+            const auto& b = boxes[i].second;
+            EXPECT_LE(b[2], h - CHART_TICK_DIM / 2) << boxes[i].first << " reaches the y axis";
+            EXPECT_GE(b[0], 0) << boxes[i].first << " runs off the canvas";
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const auto &a = boxes[i].second, &b = boxes[j].second;
+                const bool apart = a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1];
+                EXPECT_TRUE(apart) << '"' << boxes[i].first << "\" and \"" << boxes[j].first << "\" overlap";
+            }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/shown_text.hpp"
 #include "foundation/value.hpp"
 
 using axion::Value;
@@ -109,4 +110,16 @@ TEST(ValueType, KindsConversionsAndEquality) {
     EXPECT_EQ(t.as_text().size(), 3u);
     EXPECT_EQ(t, Value(bytes));
     EXPECT_FALSE(t == Value("a"));
+}
+
+TEST(ShownText, LeavesOutOnlyTheNulPaddingAtTheEnd) {
+    using namespace std::string_literals;
+    struct Case { std::string text, shown; };
+    const Case cases[] = {
+        {"02.01.07\0\0"s, "02.01.07"}, {"\0\0\0\0"s, ""}, {"", ""},
+        {"A\0B\0"s, "A\0B"s},                 // a NUL before the last character is no padding
+        {"01.00.25  \0"s, "01.00.25  "},      // blanks are the text's own
+        {"[exit] \xe9\0"s, "[exit] \xe9"},    // any other byte stays as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(axion::shown_text(c.text), c.shown) << c.text.size();
 }

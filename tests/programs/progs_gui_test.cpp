@@ -172,6 +172,29 @@ TEST_F(Page, BuildsSixtyFourProgramsAndFiftyFiveFieldsAtTheirCataloguePositions)
     EXPECT_EQ(el(progsdict_TorqueTargDict).labelTxtVar->get(), "Torque Target [cNm]");
 }
 
+// The captions' column is as wide on every tab, so the values stand in one place whichever tab
+// is shown, a tab with a wider caption included.
+TEST_F(Page, TheValueColumnStandsInTheSamePlaceOnEveryTab) {
+    std::vector<std::pair<std::string, int>> columns;
+    for (const auto& tab : tk::eval({page->tabPanel, "tabs"}).list()) {
+        tk::call({page->tabPanel, "select", tab});
+        tk::update();
+        // Every field of the tab has its caption in column 0 and its value from column 1 on.
+        int fields = 0;
+        for (const auto& e : page->progsParamsWdg)
+            if (e && !e->Label.empty() && tk::call({"winfo", "parent", e->Label}) == tab) {
+                EXPECT_EQ(tk::eval({"dict", "get", tk::eval({"grid", "info", e->Label}), "-column"}).as_int(), 0);
+                ++fields;
+            }
+        const std::string title = tk::call({page->tabPanel, "tab", tab, "-text"});
+        EXPECT_GT(fields, 0) << title;
+        columns.emplace_back(title, static_cast<int>(tk::eval({"lindex", tk::eval({"grid", "bbox", tab, 1, 0}), 0}).as_int()));
+    }
+    ASSERT_EQ(columns.size(), 5u);
+    for (const auto& [title, x] : columns)
+        EXPECT_EQ(x, columns.front().second) << title << " against " << columns.front().first;
+}
+
 TEST_F(Page, TheRulesHaveRunOnceAfterConstruction) {
     for (const auto& e : progs_ModeTable())
         for (const auto* group : {&e.timeGroup, &e.angleGroup, &e.thirdGroup})

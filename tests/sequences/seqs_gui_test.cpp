@@ -138,7 +138,8 @@ TEST_F(SeqEditor, ShowsStoredValuesAsTheyAreAndOpeningChangesNone) {
     expectTexts(4, "4", "Time", "2.5");
     EXPECT_EQ(state(cell(1).timeWdg->widget), "disabled");   // "Ok" greys the time
     EXPECT_EQ(state(cell(2).timeWdg->widget), "normal");
-    EXPECT_EQ(ed->barcodeEntry->updateVar->get(), a.seqBarCode);
+    // Shown without the NULs that pad it; those inside are the barcode's own.
+    EXPECT_EQ(ed->barcodeEntry->updateVar->get(), std::string("AB\0\0CD", 6));
     EXPECT_EQ(seqs_Sequences[0].values(), a);
 
     // The barcode with its NULs is saved back unchanged once every step can be stored.
@@ -152,6 +153,20 @@ TEST_F(SeqEditor, ShowsStoredValuesAsTheyAreAndOpeningChangesNone) {
     ASSERT_TRUE(ed->saveLast());
     EXPECT_EQ(seqs_Sequences[0].seqBarCode(), a.seqBarCode);
     EXPECT_EQ(seqs_Sequences[0].prgSeqs(0), 7);
+
+    // A barcode of NULs alone (none, as a download leaves it) shows empty and stays as stored;
+    // one typed in over it is stored as typed.
+    seqs_SequenceValues b = seqs_Sequences[1].values();
+    b.seqBarCode = std::string(16, '\0');
+    seqs_Sequences[1].assign(b);
+    ed->chooseSeqSel->updateVar->set(ed->chooseSeqSel->opts->at(1));
+    ed->loadNewSeq();
+    EXPECT_EQ(ed->barcodeEntry->updateVar->get(), "");
+    ASSERT_TRUE(ed->saveLast());
+    EXPECT_EQ(seqs_Sequences[1].seqBarCode(), b.seqBarCode);
+    ed->barcodeEntry->updateVar->set("XY");
+    ASSERT_TRUE(ed->saveLast());
+    EXPECT_EQ(seqs_Sequences[1].seqBarCode(), "XY");
 }
 
 TEST_F(SeqEditor, DoubleClicksKeepTheStepsInUseARunFromStepOne) {

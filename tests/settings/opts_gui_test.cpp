@@ -119,6 +119,24 @@ TEST_F(Panel, BuildsTwoColumnsOfFieldsWithButtonsUnderTheRightOne) {
     EXPECT_EQ(shown(UNIT), "kgf.cm");
 }
 
+// The two columns read as rows: the n-th field shown on the left and the n-th shown on the right
+// stand at one height, the captions and the values, from top to bottom.
+TEST_F(Panel, TheRightColumnsFieldsStandOnTheLeftColumnsRows) {
+    open(defaults());
+    std::vector<int> leftRows, rightRows;
+    for (int k = 0; k < 20; ++k)
+        if (!hidden(k)) (k <= RST ? leftRows : rightRows).push_back(k);
+    ASSERT_EQ(leftRows.size(), 7u);
+    ASSERT_EQ(rightRows.size(), 7u);
+    auto y = [](const std::string& w) { return tk::eval({"winfo", "rooty", w}).as_int(); };
+    auto centre = [&](const std::string& w) { return y(w) + tk::eval({"winfo", "height", w}).as_int() / 2; };
+    for (std::size_t i = 0; i < leftRows.size(); ++i) {
+        const int l = leftRows[i], r = rightRows[i];
+        EXPECT_EQ(y(f(r).Label), y(f(l).Label)) << "row " << i << ": field " << r << " beside field " << l;
+        EXPECT_EQ(centre(f(r).widget), centre(f(l).widget)) << "row " << i << ": field " << r << " beside field " << l;
+    }
+}
+
 TEST_F(Panel, ANewPanelStartsFromTheCatalogueDefaults) {
     show(LANG, "German");
     gui.reset();

@@ -1,5 +1,6 @@
 #include "toolkit/tk/dialogs.hpp"
 
+#include "foundation/common_gui.hpp"
 #include "toolkit/tk/grab.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/holder.hpp"
@@ -207,10 +208,11 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     std::string lbl = top + ".prompt";
     std::string ent = top + ".entry";
     std::string btns = top + ".buttons";
-    tk::call({"label", lbl, "-text", prompt, "-justify", "left", "-anchor", "w"});
+    // On the background of every window (the palette's), the toplevel's from the option database.
+    tk::call({"label", lbl, "-text", prompt, "-justify", "left", "-anchor", "w", "-background", brenloCommonBg});
     tk::call({"entry", ent, "-textvariable", value->name(), "-width", 30});
     if (masked) tk::call({ent, "configure", "-show", "*"});
-    tk::call({"frame", btns});
+    tk::call({"frame", btns, "-background", brenloCommonBg});
     tk::Command ok = tk::make_void_command([&](const std::vector<std::string>&) { state->set("ok"); }, "askok");
     tk::Command cancel = tk::make_void_command([&](const std::vector<std::string>&) { state->set("cancel"); }, "askcancel");
     tk::call({"button", btns + ".ok", "-text", "OK", "-width", 8, "-command", ok.name()});

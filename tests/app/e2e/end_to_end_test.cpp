@@ -10,6 +10,7 @@
 
 #include "catalogues/opts_dict.hpp"
 #include "catalogues/progs_dict.hpp"
+#include "foundation/common_gui.hpp"
 #include "charts/curve_buffers.hpp"
 #include "charts/graphs_window.hpp"
 #include "link/interface_dict.hpp"
@@ -106,7 +107,7 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
         EXPECT_EQ(boxes->last()->text, "Connection Established");
     }
     ASSERT_TRUE(axion_ConnectedSystemData.connected());
-    EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25\0\0"s}));
+    EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25"}));
     // Before the download the page still shows the tool's own program 1.
     EXPECT_EQ(pageField(progsdict_DescProgDict).updateVar->get(), "Program 1");
 
@@ -115,6 +116,12 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     boxes->push_answer("ok");
     click(w().axion_BtnDnwl);
     EXPECT_EQ(tk::call({"wm", "title", tool->transfers->popup}), "Downloading");
+    // The progress window stands on the main window's background.
+    for (const std::string& part : {tool->transfers->popup, tool->transfers->popup + ".frame",
+                                    tool->transfers->popup + ".frame.label"})
+        EXPECT_EQ(tk::call({"winfo", "rgb", ".", tk::call({part, "cget", "-background"})}),
+                  tk::call({"winfo", "rgb", ".", brenloCommonBg}))
+            << part;
     waitForTransfer();
     ASSERT_EQ(tool->transfers->lastEnd(), axion_TransferEnd::Done);
     ASSERT_EQ(boxes->shown().size(), 1u);
@@ -122,7 +129,8 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     EXPECT_EQ(pageField(progsdict_DescProgDict).updateVar->get(), "ON UNIT");
     EXPECT_EQ(pageField(progsdict_TorqueTargDict).updateVar->get(), "1.09");   // 12.34 cN.m in lbf.in
     EXPECT_EQ(pageField(progsdict_TorqueTargDict).labelTxtVar->get(), "Torque Target [lbf.in]");
-    EXPECT_EQ(pageIdentity()[0], "QX-20");
+    // The download reads the version again: shown without its NUL padding here too.
+    EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25"}));
     shoot(".", "main");
 
     // --- a program changed on the page -------------------------------------------------------
@@ -208,6 +216,8 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
 
     // --- OPEN TERMINAL with results the controller serves --------------------------------------
     boxes->clear();
+    // The terminal puts the version it reads on the page again, without its NUL padding.
+    w().axion_ProgGui->ControllerVersion->updateVar->set("");
     click(w().axion_BtnOpen);
     auto* term = axion_terminal().window();
     ASSERT_NE(term, nullptr) << (boxes->last() ? boxes->last()->text : "");
@@ -218,6 +228,7 @@ TEST_P(EndToEnd, ScanDownloadEditUploadThenTerminalAndGraphs) {
     // served after the polling has taken that one: a request the controller has seen may still
     // wait for its reply, the second comes after the first reply was taken.
     ASSERT_TRUE(gui::pump_until([&] { return resultReads() >= 2; }, 5s));
+    EXPECT_EQ(pageIdentity()[2], "01.00.25");
     for (std::size_t i = 0; i < results.size(); ++i) {
         ctl.setInputRegisters(0, resultRegisters(resultRecord("BC" + std::to_string(i + 1), results[i].first,
                                                                results[i].second)));

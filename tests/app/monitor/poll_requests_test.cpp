@@ -92,6 +92,8 @@ TEST(PollStart, UnitTableAndFailureTexts) {
               "Axion version:\nVERSIONS");
     EXPECT_EQ(axion_versionFailedText(std::string("V02.01.00"), "VERSIONS"),
               "ZEM-QX controller version (V02.01.00) is incompatible with this Axion-QX version:\nVERSIONS");
+    EXPECT_EQ(axion_versionFailedText(std::string("02.01.07\0\0", 10), "VERSIONS"),
+              "ZEM-QX controller version (02.01.07) is incompatible with this Axion-QX version:\nVERSIONS");
     EXPECT_EQ(axion_unitFailedText("VERSIONS"),
               "Failed to get Measurement Units Data from controller.\nYou may have a controller version "
               "incompatible with this Axion version:\nVERSIONS");

@@ -488,7 +488,10 @@ TEST_F(Polling, AFailedStartShowsItsBoxResetsTheRecordAndClosesTheLink) {
         int unit;
         std::string textStart;
     } cases[] = {
+        // The padding NULs stay out of the box; the blanks are the controller's own characters.
         {"incompatible version", "01.02.07  ", UTILITY_UNIT_CNM, "ZEM-QX controller version (01.02.07  ) is incompatible"},
+        {"incompatible version padded with NULs", std::string("02.01.07\0\0", 10), UTILITY_UNIT_CNM,
+         "ZEM-QX controller version (02.01.07) is incompatible"},
         {"unit N.m", "01.00.07  ", 4, "Failed to get Measurement Units Data from controller.\n"},
     };
     for (const auto& c : cases) {
@@ -503,7 +506,7 @@ TEST_F(Polling, AFailedStartShowsItsBoxResetsTheRecordAndClosesTheLink) {
         ASSERT_TRUE(eventually([&] { return worker.done(); }));
         ASSERT_EQ(view.boxes.size(), 1u);
         EXPECT_EQ(view.boxes[0].title, "Communication Error");
-        EXPECT_EQ(view.boxes[0].text.rfind(c.textStart.substr(0, 20), 0), 0u) << view.boxes[0].text;
+        EXPECT_EQ(view.boxes[0].text.rfind(c.textStart, 0), 0u) << view.boxes[0].text;
         EXPECT_TRUE(view.destroyed);
         EXPECT_TRUE(recordReset);
         EXPECT_FALSE(link->checkInterfaceStatus());

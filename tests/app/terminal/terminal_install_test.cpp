@@ -9,12 +9,14 @@
 #include "app/transfer/axion_connection.hpp"
 #include "app/transfer/axion_register_map.hpp"
 #include "app/window/axion_main_window.hpp"
+#include "app/window/axion_store_calls.hpp"
 #include "charts/curve_buffers.hpp"
 #include "charts/graphs_window.hpp"
 #include "foundation/common_gui.hpp"
 #include "link/interface_dict.hpp"
 #include "programs/progs_store.hpp"
 #include "settings/opts.hpp"
+#include "settings/opts_gui.hpp"
 #include "support/gui_fixture.hpp"
 #include "support/real_click.hpp"
 #include "support/register_image.hpp"
@@ -258,6 +260,33 @@ TEST_F(InstalledTerminal, AStartThatFailsShowsItsBoxAboveTheTerminalAndTheToolGo
     EXPECT_TRUE(axion_terminal().polling());
     const std::size_t seen = resultReads();
     EXPECT_TRUE(gui::pump_until([&] { return resultReads() >= seen + 2; }, 5s));
+}
+
+// The controller's unit comes with the terminal's start through the unit's one path: the page,
+// the record and a settings window that is open all name it, so a Save of that window keeps it.
+TEST_F(InstalledTerminal, ATerminalBringingAnotherUnitShowsItInAnOpenSettingsWindow) {
+    ctl.setHoldingRegisters(axion_UNIT_REGISTER, {2});
+    scanEthernet();
+    ASSERT_TRUE(axion_ConnectedSystemData.connected());
+    win->popups->axion_OpenOptsPopup();
+    gui::pump();
+    ASSERT_NE(win->popups->axion_Opts, nullptr);
+    bgui_GuiElement& unit = axion_UnitField(*win->popups->axion_Opts);
+    ASSERT_TRUE(unit.opts && unit.opts->size() == 4);
+    const std::string before = unit.updateVar->get();
+    EXPECT_EQ(before, (*unit.opts)[0]);
+
+    tk::call({win->axion_BtnOpen, "invoke"});
+    ASSERT_TRUE(gui::pump_until([] { return progs_TorqueLimitInd.load() == 2; }, 5s));
+    gui::pump();
+    EXPECT_EQ(opts_Options.get(opts_ELEM_UNITSEL), axion::Value(2));
+    EXPECT_EQ(unit.updateVar->get(), (*unit.opts)[2]) << "the settings window still shows " << before;
+
+    // Saved as it shows, the window keeps the controller's unit in the record.
+    ASSERT_TRUE(axion_SaveOptsPanel(*win->popups->axion_Opts));
+    EXPECT_EQ(opts_Options.get(opts_ELEM_UNITSEL), axion::Value(2));
+    EXPECT_EQ(progs_TorqueLimitInd.load(), 2);
+    win->popups->closePopup();
 }
 
 // The warning before the motor can start comes at the first hold of LEVER in every terminal

@@ -1,6 +1,7 @@
 #include "app/terminal/terminal_popup.hpp"
 
 #include "app/monitor/io_tables.hpp"
+#include "app/monitor/result_lines.hpp"
 #include "link/interface_link.hpp"
 #include "support/gui_fixture.hpp"
 #include "support/real_click.hpp"
@@ -250,6 +251,39 @@ TEST_F(Terminal, LinesFromThePollingThreadArriveInOrderWithTheirTagsAsPlainText)
     EXPECT_EQ(tk::call({w.axion_TerminalText, "tag", "cget", "nok", "-foreground"}), brenloRed);
     EXPECT_EQ(tk::call({w.axion_TerminalText, "tag", "cget", "ok", "-foreground"}), brenloDarkGreen);
     EXPECT_TRUE(caught().empty());
+}
+
+// The log's columns stand where they stood in lines 1 to 9 whatever the number in front; a
+// bar code of another length only moves what follows it. Measured on the screen, wrapped lines
+// included.
+TEST_F(Terminal, LogColumnsStayInPlaceFromLineTenOn) {
+    auto& w = opened();
+    auto record = [](const std::string& barcode) {
+        const std::string text = barcode + ",OK,12,Desc,M1,SN9,100,cNm,0.80,400,2,3,B,1,4,98.5,99,0,0,0,30,0,0,0,0,0,"
+                                           "0,cNm,deg,rpm,s,05/03/2024 14:02:07,note";
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        bytes.resize(250, 0);
+        return buildPrintStrings(bytes).resultStringTXT;
+    };
+    const int lines = 12;
+    std::thread([&] {
+        for (int n = 1; n <= lines; ++n) job.view->appendLogLine(axion_logLine(n, record("BC77")), "ok");
+    }).join();
+    gui::pump();
+    tk::update();
+    // Where each line's result verdict and date begin, in pixels from the log's left edge.
+    auto columnsOf = [&](int line, const char* word) {
+        const std::string at =
+            tk::call({w.axion_TerminalText, "search", word, std::to_string(line) + ".0", std::to_string(line) + ".end"});
+        EXPECT_FALSE(at.empty()) << word << " in line " << line;
+        tk::call({w.axion_TerminalText, "see", at});
+        const auto box = tk::eval({w.axion_TerminalText, "bbox", at}).list();
+        return box.empty() ? -1 : std::stoi(box[0]);
+    };
+    for (const char* word : {"BC:", "PR:", "s/n:", "T:", "05/03/2024"}) {
+        const int first = columnsOf(1, word);
+        for (int n = 2; n <= lines; ++n) EXPECT_EQ(columnsOf(n, word), first) << word << " in line " << n;
+    }
 }
 
 TEST_F(Terminal, LampsAndStopFollowWhatTheViewIsGiven) {

@@ -225,8 +225,11 @@ TEST(FirmwareVersion, CompatibleOnlyWithDotZeroZeroDotAndBothErrorTextsAsWritten
     EXPECT_EQ(axion_FwVersionErrorText(std::nullopt, "QX 1.0 / FW 01.00.xx"),
               "Failed to get ZEM-QX controller version.\nYou may have a controller version incompatible with this "
               "Axion version:\nQX 1.0 / FW 01.00.xx");
+    // The version goes in as data, without the NULs that pad it (an inner NUL is no padding).
     EXPECT_EQ(axion_FwVersionErrorText("[exit]{}\\\0\0"s, "V"),
-              "ZEM-QX controller version ([exit]{}\\\0\0) is incompatible with this Axion-QX version:\nV"s);
+              "ZEM-QX controller version ([exit]{}\\) is incompatible with this Axion-QX version:\nV"s);
+    EXPECT_EQ(axion_FwVersionErrorText("0\0.01.07\0\0\0"s, "V"),
+              "ZEM-QX controller version (0\0.01.07) is incompatible with this Axion-QX version:\nV"s);
 }
 
 } // namespace

@@ -113,7 +113,9 @@ TEST_F(Scan, AVersionThatIsMissingOrIncompatibleIsReportedAndTheScanGoesOn) {
     const auto shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, "Communication Error");
-    EXPECT_EQ(shown[0].text, axion_FwVersionErrorText("[exit]\0\0\0\0"s, AXION_VERSIONS_STRING));
+    // Shown without its NUL padding, which the record keeps.
+    EXPECT_EQ(shown[0].text, "ZEM-QX controller version ([exit]) is incompatible with this Axion-QX version:\n"s +
+                                 AXION_VERSIONS_STRING);
     EXPECT_EQ(shown[1].text, "Connection Established");
     EXPECT_EQ(connectedDuringBox, false);
     EXPECT_EQ(axion_ConnectedSystemData.snapshot().controllerVersion, "[exit]\0\0\0\0"s);

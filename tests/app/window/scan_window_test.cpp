@@ -71,7 +71,7 @@ TEST_F(ScanWindow, ScansOverUsbAndEthernetFillThePageAndTheRecord) {
     EXPECT_EQ(pageIdentity(), kDefaults);
 
     scanWith(*win, panel.btnUsbScan);
-    EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25\0\0"s}));
+    EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25"}));
     ASSERT_TRUE(lastBox());
     EXPECT_EQ(lastBox()->kind, "info");
     EXPECT_EQ(lastBox()->title, "OK");
@@ -79,6 +79,8 @@ TEST_F(ScanWindow, ScansOverUsbAndEthernetFillThePageAndTheRecord) {
     EXPECT_EQ(panel.usbWdgs[interfacedict_USB_PORT_IND]->updateVar->get(), ctl.ptyPath());
     EXPECT_EQ(panel.usbWdgs[interfacedict_USB_MODEL_IND]->updateVar->get(), "Vortel");
     EXPECT_TRUE(axion_ConnectedSystemData.snapshot().passcodeOn());
+    // The page shows the version without its NUL padding; the record keeps it as read.
+    EXPECT_EQ(axion_ConnectedSystemData.snapshot().controllerVersion, "01.00.25\0\0"s);
     EXPECT_EQ(boxes->shown().size(), 1u);
 
     // Emptied by another thread (a worker, the polling thread): the page follows on the GUI thread.
@@ -88,7 +90,7 @@ TEST_F(ScanWindow, ScansOverUsbAndEthernetFillThePageAndTheRecord) {
 
     chooseEthernet();
     scanWith(*win, panel.btnEthScan);
-    EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25\0\0"s}));
+    EXPECT_EQ(pageIdentity(), (std::vector<std::string>{"QX-20", "SN123", "01.00.25"}));
     ASSERT_TRUE(lastBox());
     EXPECT_EQ(lastBox()->title, "OK");
     EXPECT_EQ(lastBox()->text, "Connection Established");
