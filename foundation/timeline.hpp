@@ -8,10 +8,10 @@
 //     progress) is part of the pause, not added to it;
 //   - a pause that follows a pause with no exchange between runs from the previous deadline, so
 //     an oversleep of the first is not added to the second.
-// The sleep itself is a wait for the absolute deadline on the steady clock, never a spin: a late
-// wake-up is not carried into the next pause, and the thread that pauses asks the kernel for a
-// small timer slack, so it wakes within some tens of microseconds of the deadline on an idle
-// machine. No Tk; one timeline per thread.
+// The sleep itself waits for the absolute deadline on the steady clock and never spins: a thread
+// held up before its wait begins does not wait the longer for it, and the thread that pauses
+// asks the kernel for a small timer slack, so it wakes within some tens of microseconds of the
+// deadline on an idle machine. No Tk; one timeline per thread.
 #pragma once
 
 #include <chrono>

@@ -41,11 +41,18 @@ void switchOffWhenLeft(ClientData data, XEvent* e) {
     Tk_DeleteEventHandler(w, kWatched, switchOffWhenLeft, data);
     if (g_typing != w) return;
     g_typing = nullptr;
-    // A window being destroyed may no longer be found by its name: its main window names the
-    // display while it lives.
-    Tk_Window main = Tk_MainWindow(interp());
-    const bool going = e->type == DestroyNotify;
-    switchInputMethods(going ? (main && main != w ? Tk_PathName(main) : nullptr) : Tk_PathName(w), false);
+    try {
+        const char* displayOf = Tk_PathName(w);
+        if (e->type == DestroyNotify) {
+            // A window being destroyed may no longer be found by its name: its main window
+            // names the display while it lives.
+            Tk_Window main = Tk_MainWindow(interp());
+            displayOf = main && main != w ? Tk_PathName(main) : nullptr;
+        }
+        switchInputMethods(displayOf, false);
+    } catch (const std::exception&) {
+        // The interpreter is going (the bridge has closed): so is every window.
+    }
 }
 
 void switchOnFor(Tk_Window w) {
