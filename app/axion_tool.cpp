@@ -5,9 +5,8 @@
 #include "app/staging/axion_staged_page.hpp"
 #include "app/terminal/terminal_install.hpp"
 #include "settings/opts.hpp"
-#include "toolkit/first_show.hpp"
-
-#include <optional>
+#include "toolkit/input_methods.hpp"
+#include "toolkit/kept_fonts.hpp"
 
 namespace {
 
@@ -27,28 +26,15 @@ axion_Tool::axion_Tool(axion_MainWindowOptions options) {
     // Several hundred widgets name their own fonts: the class defaults they are made with stay
     // open instead of being opened and closed once per widget.
     tk::keep_fonts_open();
-    // No input contexts while the window is built (themed widgets show up in X at once), then
-    // only for the windows typed into.
-    struct InputMethodsOff {
-        std::string before = tk::call({"tk", "useinputmethods"});
-        InputMethodsOff() { tk::call({"tk", "useinputmethods", 0}); }
-        ~InputMethodsOff() {
-            try {
-                tk::call({"tk", "useinputmethods", before});
-            } catch (const std::exception&) {
-            }
-        }
-    };
-    auto inputMethods = std::make_optional<InputMethodsOff>();
+    // Input methods only while a window taking typed text holds the focus: the main window's
+    // several hundred buttons, labels and frames get no input context, which would cost X round
+    // trips each when the window is first shown.
+    tk::use_input_methods_while_typing();
     win = axion_BuildMainWindow(std::move(options));
     axion_InstallTerminal(*win);
     axion_BindStagedCommitToPage(win->axion_ProgGui.get());
     installConfigFileServices(*win);
     transfers = axion_InstallTransferCommands(*win);
-    // The main window's several hundred buttons, labels and frames take no typed text: they get
-    // no input context, which would cost X round trips each when the window is first shown.
-    inputMethods.reset();
-    tk::skip_input_contexts(win->axion_Root);
 }
 
 axion_Tool::~axion_Tool() {

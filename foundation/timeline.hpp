@@ -8,8 +8,10 @@
 //     progress) is part of the pause, not added to it;
 //   - a pause that follows a pause with no exchange between runs from the previous deadline, so
 //     an oversleep of the first is not added to the second.
-// The sleep itself ends close to its deadline: a timed wait until shortly before it, then a short
-// spin (sleep_until_precise). No Tk; one timeline per thread.
+// The sleep itself waits for the absolute deadline on the steady clock and never spins: a thread
+// held up before its wait begins does not wait the longer for it, and the thread that pauses
+// asks the kernel for a small timer slack, so it wakes within some tens of microseconds of the
+// deadline on an idle machine. No Tk; one timeline per thread.
 #pragma once
 
 #include <chrono>
@@ -27,23 +29,23 @@ struct Pacing {
     // Empty: the steady clock.
     std::function<PauseTime()> now;
     // Sleeps until the time given, or less when a stop is requested; true when it slept the whole
-    // time. Empty: sleep_until_precise, which nothing cuts short.
+    // time. Empty: sleep_until_deadline, which nothing cuts short.
     std::function<bool(PauseTime)> sleep_until;
     // Told of every pause as it was asked for, before it is slept (tests and benchmarks count them).
     std::function<void(std::chrono::nanoseconds)> asked;
 };
 
-// How long before its deadline a precise sleep stops waiting and starts spinning: a timed wait
-// wakes some tens of microseconds late on an idle machine and more on a busy one; the spin costs
-// about 3 % of one processor at a pause of 10 ms.
-inline constexpr std::chrono::microseconds PRECISE_SLEEP_MARGIN{300};
+// The timer slack a pacing thread asks for: the kernel may end its timed waits this much after
+// their deadline to group wake-ups (50 us unless a thread asks otherwise).
+inline constexpr std::chrono::microseconds PACING_TIMER_SLACK{10};
 
-// Sleeps until `t`: a timed wait until PRECISE_SLEEP_MARGIN before it, then a spin until it. With
-// `stop`, a stop request cuts the sleep short: false.
-bool sleep_until_precise(PauseTime t, std::stop_token stop = {});
-// The last stretch of a precise sleep, for sleeps with a wait of their own: spins until `t` or
-// until `stopped()` is true (then false).
-bool spin_until(PauseTime t, const std::function<bool()>& stopped);
+// Gives the calling thread PACING_TIMER_SLACK; a timeline's pause does it for the thread that
+// pauses, once.
+void use_pacing_timer_slack();
+
+// Sleeps until `t` on the steady clock, an absolute deadline (no spin). With `stop`, a stop
+// request cuts the sleep short: false.
+bool sleep_until_deadline(PauseTime t, std::stop_token stop = {});
 
 class Timeline {
 public:
@@ -53,7 +55,8 @@ public:
     void mark();
     // Sleeps until `d` after the last mark or the previous deadline, whichever is later (after
     // now when there is neither), and makes that the previous deadline. A deadline already passed
-    // sleeps nothing. False when a stop cut the sleep short.
+    // sleeps nothing. False when a stop cut the sleep short. The first pause on a thread gives it
+    // the pacing timer slack.
     bool pause(std::chrono::nanoseconds d);
     PauseTime now() const;
 

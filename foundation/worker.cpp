@@ -103,11 +103,9 @@ bool StopToken::sleep_for(std::chrono::nanoseconds d) const {
 }
 
 bool StopToken::sleep_until(std::chrono::steady_clock::time_point t) const {
-    {
-        std::unique_lock<std::mutex> lk(s_->m);
-        if (s_->cv.wait_until(lk, t - PRECISE_SLEEP_MARGIN, [this] { return s_->stop.load(); })) return false;
-    }
-    return spin_until(t, [this] { return s_->stop.load(); });
+    // A wait for the absolute time on the monotonic clock (see sleep_until_deadline).
+    std::unique_lock<std::mutex> lk(s_->m);
+    return !s_->cv.wait_until(lk, t, [this] { return s_->stop.load(); });
 }
 
 void StopToken::throw_if_stopped() const {

@@ -46,8 +46,8 @@ public:
     bool stop_requested() const;
     // Sleeps for `d`, or less when a stop is requested; true when it slept the whole time.
     bool sleep_for(std::chrono::nanoseconds d) const;
-    // Sleeps until `t`, ending close to it (see sleep_until_precise), or earlier when a stop is
-    // requested; true when it slept the whole time.
+    // Sleeps until `t` (see sleep_until_deadline), or less when a stop is requested; true when
+    // it slept the whole time.
     bool sleep_until(std::chrono::steady_clock::time_point t) const;
     // Throws Cancelled when a stop is requested.
     void throw_if_stopped() const;

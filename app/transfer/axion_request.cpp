@@ -6,7 +6,7 @@
 
 axion::Pacing axion_StopPacing(axion::Pacing pacing, std::stop_token stop) {
     if (!pacing.sleep_until)
-        pacing.sleep_until = [stop](axion::PauseTime t) { return axion::sleep_until_precise(t, stop); };
+        pacing.sleep_until = [stop](axion::PauseTime t) { return axion::sleep_until_deadline(t, stop); };
     return pacing;
 }
 

@@ -1,15 +1,21 @@
-// Pauses on a timeline: on a fake clock, where each pause ends; on the steady clock, that a
-// precise sleep never ends before its deadline and that a stop cuts it short.
+// Pauses on a timeline: on a fake clock, where each pause ends; on the steady clock, that a sleep
+// ends at its deadline without spinning and that a stop cuts it short.
 #include "foundation/timeline.hpp"
+#include "foundation/worker.hpp"
 #include "support/pacing.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
+#include <functional>
+#include <future>
 #include <stop_token>
 #include <thread>
 #include <variant>
 #include <vector>
+
+#include <sys/prctl.h>
 
 using namespace std::chrono_literals;
 
@@ -65,30 +71,85 @@ TEST(Timeline, EachPauseRunsFromTheLastExchangeOrThePreviousDeadline) {
     }
 }
 
-TEST(Timeline, APreciseSleepNeverEndsBeforeItsDeadline) {
-    axion::Timeline timeline;   // the steady clock and the precise sleep
-    const axion::PauseTime start = std::chrono::steady_clock::now();
-    timeline.mark();
-    for (int i = 1; i <= 5; ++i) {
-        EXPECT_TRUE(timeline.pause(2ms));
-        EXPECT_GE(std::chrono::steady_clock::now(), start + i * 2ms) << "pause " << i;
-    }
-    const axion::PauseTime t = std::chrono::steady_clock::now() + 3ms;
-    std::stop_source source;
-    EXPECT_TRUE(axion::sleep_until_precise(t, source.get_token()));
-    EXPECT_GE(std::chrono::steady_clock::now(), t);
+// The thread's processor time, which a wait does not use and a spin does.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-TEST(Timeline, AStopCutsAPreciseSleepShort) {
+// Each way a pacing thread sleeps to a deadline: never before it, and waiting rather than
+// spinning (a spin of its last few hundred microseconds would take about a third of the 1 ms
+// pauses here in processor time; a wait takes a few microseconds each).
+TEST(Timeline, SleepsEndAtTheirDeadlineWithoutSpinning) {
+    struct Sleeper {
+        const char* name;
+        std::function<bool(axion::PauseTime)> sleep;
+    };
+    std::stop_source source;
+    axion::Worker worker("pacing test");
+    std::promise<axion::StopToken> tokenOut;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    worker.start([&](const axion::StopToken& token) {
+        tokenOut.set_value(token);
+        released.wait();
+    });
+    const axion::StopToken token = tokenOut.get_future().get();
+    const std::vector<Sleeper> sleepers = {
+        {"a deadline with nothing to stop it", [](axion::PauseTime t) { return axion::sleep_until_deadline(t); }},
+        {"a deadline a stop may cut short",
+         [&](axion::PauseTime t) { return axion::sleep_until_deadline(t, source.get_token()); }},
+        {"a worker's sleep", [&](axion::PauseTime t) { return token.sleep_until(t); }},
+    };
+    constexpr int kSleeps = 40;
+    for (const Sleeper& s : sleepers) {
+        SCOPED_TRACE(s.name);
+        std::chrono::nanoseconds cpu{};
+        int early = 0, cut = 0;
+        std::thread([&] {
+            const auto cpu0 = threadCpuTime();
+            axion::PauseTime t = std::chrono::steady_clock::now();
+            for (int i = 0; i < kSleeps; ++i) {
+                t += 1ms;
+                if (!s.sleep(t)) ++cut;
+                if (std::chrono::steady_clock::now() < t) ++early;
+            }
+            cpu = threadCpuTime() - cpu0;
+        }).join();
+        EXPECT_EQ(early, 0);
+        EXPECT_EQ(cut, 0);
+        EXPECT_LT(cpu, 4ms) << "over " << kSleeps << " sleeps of 1 ms";
+    }
+    release.set_value();
+    worker.stop_and_wait();
+}
+
+TEST(Timeline, APacingThreadAsksForASmallTimerSlack) {
+    long before = 0, after = 0;
+    std::thread([&] {
+        // A thread starts with its creator's slack: this one starts from the usual default.
+        prctl(PR_SET_TIMERSLACK, 50'000UL, 0UL, 0UL, 0UL);
+        before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        axion::Timeline timeline;
+        timeline.mark();
+        EXPECT_TRUE(timeline.pause(1ms));
+        after = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    }).join();
+    EXPECT_EQ(before, 50'000);
+    EXPECT_EQ(after, std::chrono::nanoseconds(axion::PACING_TIMER_SLACK).count());
+}
+
+TEST(Timeline, AStopCutsASleepShort) {
     std::stop_source source;
     std::thread stopper([&] {
         std::this_thread::sleep_for(20ms);
         source.request_stop();
     });
-    EXPECT_FALSE(axion::sleep_until_precise(std::chrono::steady_clock::now() + 1h, source.get_token()));
+    EXPECT_FALSE(axion::sleep_until_deadline(std::chrono::steady_clock::now() + 1h, source.get_token()));
     stopper.join();
-    // Once stopped, a sleep ends at once, also in its last stretch.
-    EXPECT_FALSE(axion::sleep_until_precise(std::chrono::steady_clock::now() + 100us, source.get_token()));
+    // Once stopped, a sleep ends at once.
+    EXPECT_FALSE(axion::sleep_until_deadline(std::chrono::steady_clock::now() + 1h, source.get_token()));
 }
 
 } // namespace

@@ -48,14 +48,14 @@ class ColourCache : public GuiTest {};
 
 TEST_F(ColourCache, TheFirstPhotoImageShownWaitsForNoColourOfItsOwn) {
     ASSERT_EQ(DefaultVisual(tkDisplay(), DefaultScreen(tkDisplay()))->c_class, TrueColor);
-    const tk::ColourCacheCounts before = tk::colour_cache_counts();
+    const tk::detail::ColourCacheCounts before = tk::detail::colour_cache_counts_for_tests();
     EXPECT_GE(before.kept, 256u);
     const std::string img = tk::call({"image", "create", "photo", "-width", 8, "-height", 8});
     tk::call({img, "put", "#3a7bc8", "-to", 0, 0, 8, 8});
     tk::call({"label", ".picture", "-image", img});
     tk::call({"pack", ".picture"});
     tk::update();
-    const tk::ColourCacheCounts after = tk::colour_cache_counts();
+    const tk::detail::ColourCacheCounts after = tk::detail::colour_cache_counts_for_tests();
     EXPECT_EQ(after.asked, before.asked);
     EXPECT_GE(after.answered - before.answered, 256u);
     tk::call({"destroy", ".picture"});
@@ -123,21 +123,21 @@ TEST_F(ColourCache, ColoursGivenBackLeaveTheServersAccountsRight) {
 }
 
 TEST_F(ColourCache, WhatWasKeptForADisplayGoesWithIt) {
-    const std::size_t before = tk::colour_cache_counts().kept;
+    const std::size_t before = tk::detail::colour_cache_counts_for_tests().kept;
     Display* other = XOpenDisplay(DisplayString(tkDisplay()));
     ASSERT_NE(other, nullptr);
     XColor c = rgb(0x0102, 0x0304, 0x0506);
     ASSERT_TRUE(XAllocColor(other, DefaultColormap(other, DefaultScreen(other)), &c));
-    EXPECT_EQ(tk::colour_cache_counts().kept, before + 1);
+    EXPECT_EQ(tk::detail::colour_cache_counts_for_tests().kept, before + 1);
     XCloseDisplay(other);
-    EXPECT_EQ(tk::colour_cache_counts().kept, before);
+    EXPECT_EQ(tk::detail::colour_cache_counts_for_tests().kept, before);
 
     // A new connection, perhaps at the same address, asks the server again.
     Display* again = XOpenDisplay(DisplayString(tkDisplay()));
     ASSERT_NE(again, nullptr);
-    const std::size_t asked = tk::colour_cache_counts().asked;
+    const std::size_t asked = tk::detail::colour_cache_counts_for_tests().asked;
     XColor d = rgb(0x0102, 0x0304, 0x0506);
     ASSERT_TRUE(XAllocColor(again, DefaultColormap(again, DefaultScreen(again)), &d));
-    EXPECT_EQ(tk::colour_cache_counts().asked, asked + 1);
+    EXPECT_EQ(tk::detail::colour_cache_counts_for_tests().asked, asked + 1);
     XCloseDisplay(again);
 }

@@ -68,7 +68,7 @@ struct Cache {
     // Per pixel: how many answers given from `kept` have not been given back yet.
     std::map<Pixel, std::size_t> lent;
     std::set<Display*> watched;
-    tk::ColourCacheCounts counts;
+    tk::detail::ColourCacheCounts counts;
 };
 // Never destroyed: Xlib may free colours while the process's statics are going.
 Cache& cache() {
@@ -219,12 +219,16 @@ void prefetch_photo_colours() {
     }
 }
 
-ColourCacheCounts colour_cache_counts() {
+namespace detail {
+
+ColourCacheCounts colour_cache_counts_for_tests() {
     Cache& c = cache();
     std::lock_guard<std::mutex> lk(c.m);
     ColourCacheCounts out = c.counts;
     out.kept = c.kept.size();
     return out;
 }
+
+} // namespace detail
 
 } // namespace tk

@@ -20,11 +20,14 @@ namespace tk {
 // default colormap of a true-colour screen. GUI thread, once Tk has started.
 void prefetch_photo_colours();
 
+namespace detail {
+// What the cache holds and how it answered (for tests).
 struct ColourCacheCounts {
     std::size_t kept = 0;      // colours held, each allocated once by the X server
     std::size_t answered = 0;  // requests answered from what is held
     std::size_t asked = 0;     // requests that waited for the X server's answer on their own
 };
-ColourCacheCounts colour_cache_counts();
+ColourCacheCounts colour_cache_counts_for_tests();
+} // namespace detail
 
 } // namespace tk
