@@ -40,8 +40,6 @@ protected:
         l.serialReadTimeout = 300ms;
         l.tcpTimeout = 300ms;
         l.socketPause = 5ms;
-        l.rtuSettle = 100ms;   // the faults here are no late replies: a short settling will do
-        l.rtuSettleLimit = 300ms;
         return l;
     }
 
