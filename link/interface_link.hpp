@@ -163,8 +163,9 @@ public:
     std::uint64_t generation() const { return generation_.load(); }
 
     // Build the request on `mb`, exchange it and judge the reply, all in one turn on the link, so
-    // that threads sharing `mb` and the link never interleave. A failure of the port or socket
-    // comes back as sendFailed, a stop request as cancelled. A request that cannot be framed (a
+    // that threads sharing `mb` and the link never interleave (an RTU line out of step is brought
+    // back in a turn before it). A failure of the port or socket, or no port or socket open, comes
+    // back as sendFailed, a stop request as cancelled. A request that cannot be framed (a
     // write above the Modbus limits, or whose data are not as long as its quantity needs for
     // functions 15 and 16) throws mb_FrameError before anything is sent.
     interface_Exchange exchange(mb_MbClass& mb, const interface_Request& request, std::stop_token stop = {});

@@ -401,7 +401,7 @@ TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {
 // controller answers again.
 TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinTwoPasses) {
     interface_LinkOptions o;
-    o.tcpTimeout = 300ms;
+    o.tcpTimeout = 1s;   // a pass that fails lasts this long: the line is read well within it
     o.socketPause = 1ms;
     useLink(o);
     start();
