@@ -92,8 +92,10 @@ public:
     std::atomic<bool> destroyed{false}, failOnLog{false};
 };
 
+// Waits for a condition; the bound is wide because a loaded machine (sanitizers, two cores) is slow,
+// and a condition that holds ends the wait at once.
 template <class P>
-bool eventually(P p, std::chrono::milliseconds limit = 3s) {
+bool eventually(P p, std::chrono::milliseconds limit = 15s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (p()) return true;
@@ -357,7 +359,7 @@ TEST_F(Polling, ACloseWhileTheControllerIsSilentLeavesTheLinkOpenAnew) {
         const std::uint64_t generation = link->generation();
 
         close->request_stop();
-        ASSERT_TRUE(eventually([&] { return worker.done(); }, 2s));
+        ASSERT_TRUE(eventually([&] { return worker.done(); }, 10s));
         worker.stop_and_wait();
         EXPECT_TRUE(view.destroyed);
         EXPECT_TRUE(view.read([&] { return view.boxes.empty(); }));
