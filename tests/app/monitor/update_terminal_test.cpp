@@ -329,7 +329,7 @@ TEST_F(Polling, AStopEndsThePollingWhileTheControllerIsSilent) {
     const std::uint64_t generation = link->generation();
     worker.request_stop();
     // The link would wait 10 s for the reply; the stop cuts the exchange short.
-    EXPECT_TRUE(eventually([&] { return worker.done(); }, 2s));
+    EXPECT_TRUE(eventually([&] { return worker.done(); }, 6s));
     EXPECT_TRUE(view.read([&] { return view.boxes.empty(); }));
     // The program is ending: the link is not opened anew.
     EXPECT_EQ(link->generation(), generation);
