@@ -354,7 +354,8 @@ TEST_F(Polling, ACloseWhileTheControllerIsSilentLeavesTheLinkOpenAnew) {
         auto close = startClosable();
         ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= c.answeredFirst; }));
         ctl.setSilent(true);
-        const std::size_t before = ctl.requestCount();
+        // Silent from the start, the first request already hangs (it may have been counted by now).
+        const std::size_t before = c.answeredFirst == 0 ? 0 : ctl.requestCount();
         ASSERT_TRUE(eventually([&] { return ctl.requestCount() > before; }));   // a request now hangs
         const std::uint64_t generation = link->generation();
 
