@@ -556,6 +556,26 @@ bool interface_Link::resyncLocked(int rtuAddr, std::stop_token stop) {
     }
 }
 
+namespace {
+
+// Runs one step of exchange `x`; false when it did not end: a link failure is the exchange's
+// failed send, a stop its cancellation.
+template <class Step>
+bool guardedStep(interface_Exchange& x, Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const interface_LinkError& e) {
+        x.sendFailed = true;
+        x.error = e.what();
+    } catch (const interface_Interrupted&) {
+        x.cancelled = true;
+    }
+    return false;
+}
+
+} // namespace
+
 interface_Exchange interface_Link::exchange(mb_MbClass& mb, const interface_Request& r, std::stop_token stop) {
     if (r.fc == mb_WR_MULTI || r.fc == mb_WR_MULTI_COILS) {
         const long long need = r.fc == mb_WR_MULTI ? 2LL * r.nElems : (r.nElems + 7LL) / 8;
@@ -581,17 +601,10 @@ interface_Exchange interface_Link::exchange(mb_MbClass& mb, const interface_Requ
                 x.recvBuf = mb_Bytes{};
                 return x;
             }
-            try {
-                if (!resyncLocked(r.rtuAddr, stop)) {
-                    x.recvBuf = mb_Bytes{};   // nothing answers the request: it was not sent
-                    return x;
-                }
-            } catch (const interface_LinkError& e) {
-                x.sendFailed = true;
-                x.error = e.what();
-                return x;
-            } catch (const interface_Interrupted&) {
-                x.cancelled = true;
+            bool inStep = false;
+            if (!guardedStep(x, [&] { inStep = resyncLocked(r.rtuAddr, stop); })) return x;
+            if (!inStep) {
+                x.recvBuf = mb_Bytes{};   // nothing answers the request: it was not sent
                 return x;
             }
             continue;
@@ -605,16 +618,8 @@ interface_Exchange interface_Link::exchange(mb_MbClass& mb, const interface_Requ
             return r.byteCnt ? mb_MbClass::checkMbResponse(mbType, r.rtuAddr, r.fc, *r.byteCnt, expected, buf)
                              : mb_MbClass::CheckResponse(mbType, r.fc, r.nElems, expected, r.rtuAddr, buf);
         };
-        try {
-            x.recvBuf = transactLocked(mb.aduBuf, x.expectedBytes, judge, stop, x.responseOk);
-        } catch (const interface_LinkError& e) {
-            x.sendFailed = true;
-            x.error = e.what();
+        if (!guardedStep(x, [&] { x.recvBuf = transactLocked(mb.aduBuf, x.expectedBytes, judge, stop, x.responseOk); }))
             return x;
-        } catch (const interface_Interrupted&) {
-            x.cancelled = true;
-            return x;
-        }
         if (x.responseOk) x.payload = mb_MbClass::responseData(x.mbType, *x.recvBuf);
         return x;
     }
