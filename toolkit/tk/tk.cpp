@@ -8,7 +8,6 @@
 #include <tk.h>
 
 #include <atomic>
-#include <clocale>
 #include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
