@@ -46,14 +46,7 @@ struct WrongThread : std::logic_error {
 // above 255 come back as '?'). Never for a path: see SysText.
 std::string latin1_to_utf8(std::string_view latin1);
 std::string utf8_to_latin1(std::string_view utf8);
-// The former names of the two above.
-[[deprecated("controller texts only: latin1_to_utf8")]] inline std::string to_utf8(std::string_view latin1) {
-    return latin1_to_utf8(latin1);
-}
-[[deprecated("controller texts only: utf8_to_latin1")]] inline std::string from_utf8(std::string_view utf8) {
-    return utf8_to_latin1(utf8);
-}
-// Whether Tcl's UTF-8 text holds a character above 255, which from_utf8 would turn into '?'.
+// Whether Tcl's UTF-8 text holds a character above 255, which utf8_to_latin1 would turn into '?'.
 bool beyond_latin1(std::string_view utf8);
 // The Latin-1 bytes of the characters of `utf8` up to 255; the characters above are left out.
 std::string latin1_part(std::string_view utf8);
