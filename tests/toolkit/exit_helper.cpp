@@ -46,6 +46,13 @@ int signal_named(const std::string& name) {
     return 0;
 }
 
+// As app/main.cpp ends the tool for a worker let go under a lock that does not end.
+[[noreturn]] void end_for_unstopped_worker(const std::string& who, const std::string& what) {
+    axion::write_failure_to_stderr(who, what + "; the tool ends");
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +61,7 @@ int main(int argc, char** argv) {
     const bool letGo = mode == "let-go";
     const bool bySignals = mode == "signals";
     if ((letGo || bySignals) && args.size() > 1) mode = args[1];
+    axion::set_unstopped_worker_handler(end_for_unstopped_worker);
     try {
         tk::init();
     } catch (const std::exception& e) {
