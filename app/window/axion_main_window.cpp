@@ -64,7 +64,7 @@ axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(s
 
     // Every window the tool opens from here on, Tk's own dialogs included, stands on the root
     // window's background.
-    tk::use_common_background();
+    window_background::use_common();
     // The root window, and the switch images the terminal's autosave switches show.
     tk::call({root, "configure", "-background", brenloCommonBg, "-borderwidth", 0});
     tk::call({"wm", "title", root, axion_Title});
