@@ -288,10 +288,11 @@ void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess a
     fd = -1;
     if (closed != 0) abandon(errno);
     if (ops.rename(temp.c_str(), target.c_str()) != 0) {
-        // A shared folder with the sticky bit lets only the owner of a file replace it, though
-        // others may write into it (which was asked above): that file is the only place.
+        // A shared folder with the sticky bit lets only the owner of a file (or of the folder)
+        // replace it, though others may write into it (which was asked above): EPERM, and that
+        // file is the only place.
         const int err = errno;
-        if (!replacing || (err != EPERM && err != EACCES)) abandon(err);
+        if (!replacing || err != EPERM) abandon(err);
         ops.unlink(temp.c_str());
         return saveInPlace(path, target, old, bytes, access, ops);
     }
