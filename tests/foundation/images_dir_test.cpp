@@ -65,17 +65,13 @@ TEST_F(ImagesDir, AnImgsFolderWithoutTheToolsImagesIsPassedOver) {
     }
 }
 
-// Each image the tool cannot start without, named here rather than read from the list the
+// Each image the tool cannot start without, listed here rather than read from the list the
 // search uses: a first place that lacks any one of them is passed over for a complete one later
 // (a missing keyboard icon would otherwise fail start-up at the first field with a keyboard).
 TEST_F(ImagesDir, AFirstPlaceLackingAnyNeededImageIsPassedOverForACompleteOne) {
-    const char* const needed[] = {"Vortel.png",
-                                  "toggle_switch_off.png",
-                                  "toggle_switch_on.png",
-                                  "arrow_left_white_25x25.gif",
-                                  "arrow_right_white_25x25.gif",
-                                  "enter_white_25x25.gif",
-                                  "keyboardicon39x25.gif"};
+    namespace images = axion::images;
+    const char* const needed[] = {images::logo,      images::toggleOff, images::toggleOn, images::prevArrow,
+                                  images::nextArrow, images::enter,     images::keyboard};
     const fs::path bin = root / "prefix" / "bin";
     const fs::path beside = bin / "imgs";
     const fs::path share = root / "prefix" / "share" / "axion-qx" / "imgs";
@@ -86,7 +82,7 @@ TEST_F(ImagesDir, AFirstPlaceLackingAnyNeededImageIsPassedOverForACompleteOne) {
         fs::create_directories(beside);
         for (const char* f : needed)
             if (std::string_view(f) != missing) std::ofstream(beside / f) << "image";
-        std::ofstream(beside / "favicon.png") << "image";
+        std::ofstream(beside / images::windowIcon) << "image";
         EXPECT_EQ(axion::findImagesDir(bin, root / "none"), share) << "without " << missing;
     }
 }
