@@ -98,17 +98,17 @@ void showerror_utf8(const std::string& title, const std::string& utf8Text, const
     gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, utf8Text, parent); });
 }
 
-void showinfo(const std::string& title, const tk::SysText& text, const std::string& parent) {
+void showinfo(const std::string& title, const axion::SysText& text, const std::string& parent) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     gui::call([&]() { return s->message_utf8(Icon::Info, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
 }
-void showwarning(const std::string& title, const tk::SysText& text, const std::string& parent) {
+void showwarning(const std::string& title, const axion::SysText& text, const std::string& parent) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     gui::call([&]() { return s->message_utf8(Icon::Warning, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
 }
-void showerror(const std::string& title, const tk::SysText& text, const std::string& parent) {
+void showerror(const std::string& title, const axion::SysText& text, const std::string& parent) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
@@ -135,12 +135,12 @@ std::optional<std::string> askstring(const std::string& title, const std::string
     auto s = current();
     return gui::call([&]() { return s->ask_string(title, prompt, masked, parent); });
 }
-std::optional<tk::SysText> asksaveasfilename(const FileRequest& req) {
+std::optional<axion::SysText> asksaveasfilename(const FileRequest& req) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->save_file(req); });
 }
-std::optional<tk::SysText> askopenfilename(const FileRequest& req) {
+std::optional<axion::SysText> askopenfilename(const FileRequest& req) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->open_file(req); });
@@ -252,7 +252,7 @@ namespace {
 // A file dialog taken away with the main window answers as cancelled. The answer is the path as
 // the file system names it; a name the system's encoding cannot carry would name another file
 // (one character standing for many), so it is refused with a box and counts as cancelled.
-std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) {
+std::optional<axion::SysText> file_dialog(const char* cmd, const FileRequest& req) {
     if (!tk::app_alive()) return std::nullopt;
     tk::Obj answer;
     try {
@@ -276,9 +276,9 @@ std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) 
 }
 } // namespace
 
-std::optional<tk::SysText> TkService::save_file(const FileRequest& req) { return file_dialog("tk_getSaveFile", req); }
+std::optional<axion::SysText> TkService::save_file(const FileRequest& req) { return file_dialog("tk_getSaveFile", req); }
 
-std::optional<tk::SysText> TkService::open_file(const FileRequest& req) { return file_dialog("tk_getOpenFile", req); }
+std::optional<axion::SysText> TkService::open_file(const FileRequest& req) { return file_dialog("tk_getOpenFile", req); }
 
 // --- scripted operator -----------------------------------------------------------------------
 
@@ -341,15 +341,15 @@ std::optional<std::string> ScriptedService::ask_string(const std::string& title,
                                                        bool, const std::string& parent) {
     return next_input("input", title, prompt, parent);
 }
-std::optional<tk::SysText> ScriptedService::save_file(const FileRequest& req) {
+std::optional<axion::SysText> ScriptedService::save_file(const FileRequest& req) {
     auto v = next_input("save", req.title, req.initialfile.bytes(), req.parent);
     if (!v) return std::nullopt;
-    return tk::SysText(*v);
+    return axion::SysText(*v);
 }
-std::optional<tk::SysText> ScriptedService::open_file(const FileRequest& req) {
+std::optional<axion::SysText> ScriptedService::open_file(const FileRequest& req) {
     auto v = next_input("open", req.title, req.initialfile.bytes(), req.parent);
     if (!v) return std::nullopt;
-    return tk::SysText(*v);
+    return axion::SysText(*v);
 }
 
 } // namespace dialogs
