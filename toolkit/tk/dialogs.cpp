@@ -49,6 +49,13 @@ std::string ask(Icon icon, Buttons buttons, const std::string& title, const std:
     return gui::call([&]() { return s->message(icon, buttons, title, text, parent); });
 }
 
+// A box whose text is a system text: made UTF-8 on the GUI thread, where Tcl's system encoding is.
+void show(Icon icon, const std::string& title, const axion::SysText& text, const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
+    auto s = current();
+    gui::call([&]() { return s->message_utf8(icon, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+}
+
 tk::Args file_words(const char* cmd, const FileRequest& r) {
     tk::Args w{cmd};
     if (!r.title.empty()) { w.emplace_back("-title"); w.emplace_back(r.title); }
@@ -99,19 +106,13 @@ void showerror_utf8(const std::string& title, const std::string& utf8Text, const
 }
 
 void showinfo(const std::string& title, const axion::SysText& text, const std::string& parent) {
-    gui::detail::check_no_locks_held_for_loop();
-    auto s = current();
-    gui::call([&]() { return s->message_utf8(Icon::Info, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+    show(Icon::Info, title, text, parent);
 }
 void showwarning(const std::string& title, const axion::SysText& text, const std::string& parent) {
-    gui::detail::check_no_locks_held_for_loop();
-    auto s = current();
-    gui::call([&]() { return s->message_utf8(Icon::Warning, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+    show(Icon::Warning, title, text, parent);
 }
 void showerror(const std::string& title, const axion::SysText& text, const std::string& parent) {
-    gui::detail::check_no_locks_held_for_loop();
-    auto s = current();
-    gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+    show(Icon::Error, title, text, parent);
 }
 
 std::string Service::message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
