@@ -71,8 +71,9 @@ std::string themedLabelFamily() {
 
 } // namespace
 
-std::string axion_autoSaveTooltipText(axion_AutoSaveKind kind, const std::string& path) {
-    return (kind == axion_AutoSaveKind::Log ? "Autosaving log to: " : "Autosaving graphs in CSV format to: ") + path;
+axion::SysText axion_autoSaveTooltipText(axion_AutoSaveKind kind, const axion::SysText& path) {
+    const char* lead = kind == axion_AutoSaveKind::Log ? "Autosaving log to: " : "Autosaving graphs in CSV format to: ";
+    return axion::SysText(lead) + path;
 }
 
 axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_TerminalActions actions,
@@ -509,7 +510,7 @@ void axion_TerminalWindow::showAutoSave(axion_AutoSaveKind kind, const axion_Aut
     auto& tip = log ? axion_BtnToggleAutoSaveStringPrint_tooltip : axion_BtnToggleAutoSaveGraphsCSV_tooltip;
     tk::call({button, "configure", "-image", state.on ? kToggleOn : kToggleOff});
     // The file's name as the operator chose it.
-    var->set(tk::SysText(state.on ? axion_autoSaveTooltipText(kind, state.path) : std::string()));
+    var->set(state.on ? axion_autoSaveTooltipText(kind, state.path) : axion::SysText());
     tip->set_enabled(state.on);
 }
 

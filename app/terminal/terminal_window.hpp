@@ -10,6 +10,7 @@
 #include "app/monitor/io_tables.hpp"
 #include "app/monitor/remote_ctrls.hpp"
 #include "app/monitor/terminal_view.hpp"
+#include "foundation/sys_text.hpp"
 #include "toolkit/tk/holder.hpp"
 #include "toolkit/tk/tk.hpp"
 #include "toolkit/tooltip.hpp"
@@ -37,14 +38,14 @@ inline constexpr const char axion_CMK_TOOLTIP[] =
 // An autosave as it stands: on or off, and the file it appends to while on.
 struct axion_AutoSaveState {
     bool on = false;
-    std::string path;
+    axion::SysText path;
 };
 
 // The two autosave switches: the screwdriving log and the graphs CSV.
 enum class axion_AutoSaveKind { Log, Graphs };
 
 // What the switch's tooltip says while autosave is on.
-std::string axion_autoSaveTooltipText(axion_AutoSaveKind kind, const std::string& path);
+axion::SysText axion_autoSaveTooltipText(axion_AutoSaveKind kind, const axion::SysText& path);
 
 // The text variables of the statistics panel, new with each window. The statistics write them;
 // the panel's labels and the tolerance box show them.

@@ -476,9 +476,9 @@ TEST_F(Terminal, EachStatisticsFigureShowsBesideItsOwnCaption) {
 }
 
 TEST_F(Terminal, SwitchesShowTheAutosaveInForceAtOpeningAndAfterEachToggle) {
-    hooks.autoSaveLogState = [] { return axion_AutoSaveState{true, "/tmp/log.csv"}; };
+    hooks.autoSaveLogState = [] { return axion_AutoSaveState{true, axion::SysText("/tmp/log.csv")}; };
     hooks.autoSaveGraphsState = [] { return axion_AutoSaveState{}; };
-    axion_AutoSaveState graphsAfterToggle{true, "/tmp/graphs.csv"};
+    axion_AutoSaveState graphsAfterToggle{true, axion::SysText("/tmp/graphs.csv")};
     int toggles = 0;
     hooks.toggleAutoSaveLog = [&] {
         ++toggles;
@@ -506,7 +506,7 @@ TEST_F(Terminal, SwitchesShowTheAutosaveInForceAtOpeningAndAfterEachToggle) {
 
 TEST_F(Terminal, ASecondOpenRaisesTheOpenWindowAndTouchesNoneOfItsState) {
     bool autosaveOn = false;
-    hooks.autoSaveLogState = [&] { return axion_AutoSaveState{autosaveOn, "/tmp/a.txt"}; };
+    hooks.autoSaveLogState = [&] { return axion_AutoSaveState{autosaveOn, axion::SysText("/tmp/a.txt")}; };
     rebuild();
     auto& w = opened();
     const std::string popupWindow = tk::call({"winfo", "id", w.terminalPopup});
