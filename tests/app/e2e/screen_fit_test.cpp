@@ -304,8 +304,14 @@ TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
         << "terminal " << text(t) << " framed " << f.left << " " << f.top << " " << f.right << " " << f.bottom;
     EXPECT_EQ(t.w, 1200);
     EXPECT_EQ(firstShown[term.terminalPopup].y, t.y) << "terminal first shown elsewhere";
+    expectBesideMain(term.terminalPopup, "terminal", 20);
     const Rect view = rectOf(term.canvas);
     EXPECT_TRUE(inside(rectOf(term.axion_TerminalText), view));
+    // The rows reach the scroll bar (their pad of 5 apart).
+    for (const std::string& row : {term.axion_TerminalText, term.innerFrame + ".saveFrame", term.innerFrame + ".statsFrame"}) {
+        const Rect rr = rectOf(row);
+        EXPECT_EQ(rr.x + rr.w, view.x + view.w - 5) << row << " at " << text(rr) << " in " << text(view);
+    }
     shoot("terminal");
     tk::call({term.canvas, "yview", "moveto", 1.0});
     tk::update();
