@@ -6,6 +6,10 @@
 // a window mapped earlier could be shown bare, or framed after the test has measured it.
 #pragma once
 
+#include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/screen_place.hpp"
+#include "toolkit/tk/tk.hpp"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -119,6 +123,20 @@ inline void stop_window_manager() {
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
+}
+
+// Shows the main window with `geometry` ("WxH+X+Y"), not resizable as the tool's is, and waits
+// until it is mapped. False when it is not, or when it has no frame though a window manager was
+// asked for. GUI thread only.
+inline bool show_main_window(const std::string& geometry) {
+    tk::call({"wm", "geometry", ".", geometry});
+    tk::call({"wm", "resizable", ".", 0, 0});
+    tk::call({"wm", "deiconify", "."});
+    if (!gui::pump_until([] { return tk::call({"winfo", "ismapped", "."}) == "1"; }, std::chrono::seconds(5)))
+        return false;
+    tk::update();
+    const char* wm = std::getenv("AXION_TEST_WM");
+    return !(wm && *wm) || tk::frame_of(".") != tk::WindowFrame{};
 }
 
 } // namespace testsupport

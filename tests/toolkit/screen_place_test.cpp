@@ -4,17 +4,14 @@
 #include "toolkit/tk/screen_place.hpp"
 
 #include "support/gui_fixture.hpp"
+#include "support/window_manager.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // A window of the given content size at the given corner, on a 1280x800 screen, with and without
 // a window manager's frame: moved in, and shrunk only where larger than the room the screen has.
@@ -47,14 +44,7 @@ class ScreenPlace : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        tk::call({"wm", "geometry", ".", "300x200+100+80"});
-        tk::call({"wm", "resizable", ".", 0, 0});
-        tk::call({"wm", "deiconify", "."});
-        ASSERT_TRUE(gui::pump_until([] { return tk::call({"winfo", "ismapped", "."}) == "1"; }, 5s));
-        tk::update();
-        if (std::getenv("AXION_TEST_WM")) {
-            ASSERT_NE(tk::frame_of("."), tk::WindowFrame{}) << "no window manager runs";
-        }
+        ASSERT_TRUE(testsupport::show_main_window("300x200+100+80"));
     }
 
     // A new top-level window, withdrawn, whose contents ask for w x h pixels.

@@ -5,11 +5,11 @@
 #include "link/interface_link.hpp"
 #include "support/gui_fixture.hpp"
 #include "support/real_click.hpp"
+#include "support/window_manager.hpp"
 #include "toolkit/tk/screen_place.hpp"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -191,14 +191,7 @@ TEST_F(Terminal, AWindowLowerThanItsContentScrollsAndTheRowsFillItsWidth) {
 // and below the main window, frame to frame, and its rows reach the scroll bar whatever the
 // figures shown make them ask for.
 TEST_F(Terminal, OpensBesideTheMainWindowsFrameWithItsRowsFillingTheBody) {
-    tk::call({"wm", "geometry", ".", "300x200+100+80"});
-    tk::call({"wm", "resizable", ".", 0, 0});
-    tk::call({"wm", "deiconify", "."});
-    ASSERT_TRUE(gui::pump_until([] { return tk::call({"winfo", "ismapped", "."}) == "1"; }, 5s));
-    tk::update();
-    if (std::getenv("AXION_TEST_WM")) {
-        ASSERT_NE(tk::frame_of("."), tk::WindowFrame{}) << "no window manager frames the main window";
-    }
+    ASSERT_TRUE(testsupport::show_main_window("300x200+100+80"));
     ASSERT_EQ(tk::frame_corner("."), (std::pair{100, 80}));
 
     auto& w = opened();
