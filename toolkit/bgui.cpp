@@ -32,12 +32,6 @@ std::string backgroundOf(const std::string& frame) {
     return brenloCommonBg;
 }
 
-const char* const PREV_ARROW_FILE = "arrow_left_white_25x25.gif";
-const char* const NEXT_ARROW_FILE = "arrow_right_white_25x25.gif";
-const char* const ENTER_FILE = "enter_white_25x25.gif";
-const char* const KEYBOARD_FILE = "keyboardicon39x25.gif";
-const char* const POPUP_ICON_FILE = "favicon.png";
-
 bool readable(const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
@@ -65,7 +59,7 @@ void setPopupIcon(const std::string& window) {
     static std::string icon;
     try {
         if (icon.empty()) {
-            const std::filesystem::path file = axion::imageFile(POPUP_ICON_FILE);
+            const std::filesystem::path file = axion::imageFile(axion::images::windowIcon);
             if (!readable(file)) return;
             icon = tk::call({"image", "create", "photo", "-file", file});
         }
@@ -184,10 +178,10 @@ bgui_GuiElement::~bgui_GuiElement() {
 void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     // 1. Images and the label's holder; nothing is placed before the checks of steps 1 and 2.
     labelTxtVar = tk::Holder::create(tk::Holder::Kind::Text, labelTxt);
-    prevArrow = loadImage(PREV_ARROW_FILE);
-    nextArrow = loadImage(NEXT_ARROW_FILE);
-    enterImg = loadImage(ENTER_FILE);
-    keyboardImg = loadImage(KEYBOARD_FILE);
+    prevArrow = loadImage(axion::images::prevArrow);
+    nextArrow = loadImage(axion::images::nextArrow);
+    enterImg = loadImage(axion::images::enter);
+    keyboardImg = loadImage(axion::images::keyboard);
 
     // 2. The value holder takes the default.
     if (!onlyLabel) {

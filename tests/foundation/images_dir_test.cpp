@@ -88,8 +88,10 @@ TEST_F(ImagesDir, TheProcessFindsItsImagesWhateverItsWorkingDirectory) {
     const fs::path found = axion::imagesDir();
     fs::current_path(cwd);
     EXPECT_TRUE(found.is_absolute()) << found;
-    EXPECT_TRUE(fs::is_regular_file(found / "Vortel.png")) << found;
-    EXPECT_EQ(axion::imageFile("favicon.png"), found / "favicon.png");
+    // The folder found holds the required images by definition; the icon is not required, so a
+    // misspelt name of it would leave every window without one, silently.
+    EXPECT_EQ(axion::imageFile(axion::images::windowIcon), found / axion::images::windowIcon);
+    EXPECT_TRUE(fs::is_regular_file(found / axion::images::windowIcon)) << found;
 }
 
 } // namespace
