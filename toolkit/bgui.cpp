@@ -156,9 +156,33 @@ bgui_GuiElement::bgui_GuiElement(const std::string& parentFrame_, int row, int c
     maxVal = heldLimit(d.maxVal, content);
     minVal = heldLimit(d.minVal, content);
     build(row, col, d);
+    // Every write of the holder, the program's included when it sets the very text shown (the
+    // entry asks nothing then). Made once the element stands: only a destructor takes it away.
+    if (updateVar) {
+        writtenCmd_ = tk::make_void_command([this](const std::vector<std::string>&) { valueWritten(); }, "written");
+        tk::call({"trace", "add", "variable", updateVar->name(), "write", writtenCmd_.name()});
+    }
 }
 
 bgui_GuiElement::~bgui_GuiElement() {
+    // The holder may outlive the element: its writes stop calling the element (a trace left on a
+    // command that has gone would fail every later write of the holder).
+    if (!writtenCmd_.name().empty() && updateVar && tk::initialized()) {
+        auto untrace = [name = updateVar->name(), cmd = writtenCmd_.name()] {
+            if (!tk::initialized()) return;
+            try {
+                tk::call({"trace", "remove", "variable", name, "write", cmd});
+            } catch (const std::exception&) {
+            }
+        };
+        try {
+            if (tk::on_gui_thread())
+                untrace();
+            else
+                gui::post(untrace);   // before the command's own deletion, posted after it
+        } catch (const std::exception&) {
+        }
+    }
     // After the main window has gone, Tk's commands are gone with it (winfo too): the popup went
     // with the main window, and nothing here may throw.
     if (!tk::initialized() || !tk::on_gui_thread() || !tk::app_alive()) return;
@@ -209,7 +233,10 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     // evaluation marks the text the field held before the edit. Every change is let through.
     editCmd_ = tk::make_command(
         [&self](const std::vector<std::string>& w) {
-            if (!w.empty() && w[0] == "key") self.noteEditStart();
+            if (!w.empty() && w[0] == "key") {
+                self.noteEditStart();
+                self.operatorWrite_ = true;
+            }
             return std::string("1");
         },
         "edit");
@@ -450,6 +477,13 @@ void bgui_GuiElement::apply(const field_rules::Outcome& o, const std::optional<s
 
 void bgui_GuiElement::noteEditStart() {
     if (!editStart_ && updateVar) editStart_ = valueText();
+}
+
+void bgui_GuiElement::valueWritten() {
+    if (std::exchange(operatorWrite_, false)) return;
+    // The popup's keys (and its Esc) write the holder as the operator's edit.
+    if (!popup.empty() && tk::app_alive() && tk::exists(popup)) return;
+    editStart_.reset();
 }
 
 bool bgui_GuiElement::validateNumStr() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -61,6 +62,28 @@ TEST_F(ImagesDir, AnImgsFolderWithoutTheToolsImagesIsPassedOver) {
         for (const char* f : c.files) std::ofstream(other / "imgs" / f) << "image";
         ASSERT_TRUE(fs::is_directory(other / "imgs"));
         EXPECT_EQ(axion::findImagesDir(other, source), source) << c.what;
+    }
+}
+
+// Each image the tool cannot start without, listed here rather than read from the list the
+// search uses: a first place that lacks any one of them is passed over for a complete one later
+// (a missing keyboard icon would otherwise fail start-up at the first field with a keyboard).
+TEST_F(ImagesDir, AFirstPlaceLackingAnyNeededImageIsPassedOverForACompleteOne) {
+    namespace images = axion::images;
+    const char* const needed[] = {images::logo,      images::toggleOff, images::toggleOn, images::prevArrow,
+                                  images::nextArrow, images::enter,     images::keyboard};
+    const fs::path bin = root / "prefix" / "bin";
+    const fs::path beside = bin / "imgs";
+    const fs::path share = root / "prefix" / "share" / "axion-qx" / "imgs";
+    fs::create_directories(share);
+    for (const char* f : needed) std::ofstream(share / f) << "image";
+    for (const char* missing : needed) {
+        fs::remove_all(beside);
+        fs::create_directories(beside);
+        for (const char* f : needed)
+            if (std::string_view(f) != missing) std::ofstream(beside / f) << "image";
+        std::ofstream(beside / images::windowIcon) << "image";
+        EXPECT_EQ(axion::findImagesDir(bin, root / "none"), share) << "without " << missing;
     }
 }
 
