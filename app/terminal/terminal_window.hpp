@@ -126,13 +126,18 @@ private:
     void buildIoFrame(const std::string& frame);
     void buildStatisticsFrame(const std::string& frame);
     void remoteEvent(int row, const std::string& event);
+    void bindWheel();
+    // A turn of the wheel over widget `over`: the rows move `steps` scroll steps (down when
+    // positive), unless the widget takes the turn itself.
+    void wheel(const std::string& over, long steps);
     tk::Command action(const std::function<void()>& fn, std::string_view hint);
 
     axion_TerminalActions actions_;
     std::shared_ptr<axion_RemoteButtons> remote_;
     bool destroyed_ = false;
 
-    tk::Command closeCmd_, destroyCmd_, scrollRegionCmd_, canvasWidthCmd_, remoteCmd_;
+    tk::Command closeCmd_, destroyCmd_, scrollRegionCmd_, canvasWidthCmd_, remoteCmd_, wheelCmd_, logViewCmd_;
+    std::string logViewBefore_;
     tk::Command openChartsCmd_, saveLogCmd_, saveGraphsCmd_, saveStatisticsCmd_;
     tk::Command updateStatisticsCmd_, statisticsInfoCmd_, toggleLogCmd_, toggleGraphsCmd_;
     std::vector<std::unique_ptr<ToolTip>> capabilityTooltips_;
