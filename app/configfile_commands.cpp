@@ -50,16 +50,16 @@ std::vector<int> sharedBarcodes(const axion_StagedConfig& cfg) {
 
 // The reason is a system text when the file system gave it (it names the file as the operator
 // chose it), a controller text when it is about the configuration's values.
-void saveFailed(const tk::SysText& reason) {
+void saveFailed(const axion::SysText& reason) {
     utility_except_print(kLogActive);
-    dialogs::showerror("Error", tk::SysText("Error saving ZEM file:\n") + reason);
+    dialogs::showerror("Error", axion::SysText("Error saving ZEM file:\n") + reason);
 }
-void saveFailed(const std::string& latin1Reason) { saveFailed(tk::SysText::from_latin1(latin1Reason)); }
+void saveFailed(const std::string& latin1Reason) { saveFailed(axion::SysText::from_latin1(latin1Reason)); }
 
-void openFailed(const tk::SysText& reason) {
-    dialogs::showerror("Error", tk::SysText("Error opening ZEM file:\n") + reason);
+void openFailed(const axion::SysText& reason) {
+    dialogs::showerror("Error", axion::SysText("Error opening ZEM file:\n") + reason);
 }
-void openFailed(const std::string& latin1Reason) { openFailed(tk::SysText::from_latin1(latin1Reason)); }
+void openFailed(const std::string& latin1Reason) { openFailed(axion::SysText::from_latin1(latin1Reason)); }
 
 // The settings that must fit together (program and sequence selection, barcode and socket-tray
 // modes, screw mode): an invalid combination is switched off in the configuration the commit
@@ -112,27 +112,34 @@ void axion_SaveUsbFile(const axion_ConfigFileServices& services) {
         return;
     }
 
-    const std::optional<tk::SysText> path = dialogs::asksaveasfilename(zemRequest("Save As"));
+    const std::optional<axion::SysText> path = dialogs::asksaveasfilename(zemRequest("Save As"));
     if (!path || path->empty()) return;
     try {
-        axion_WriteConfigFile(path->bytes(), image);
+        axion_WriteConfigFile(*path, image);
+    } catch (const axion::SysTextError& e) {
+        saveFailed(e.text());
+        return;
     } catch (const std::exception& e) {
-        saveFailed(tk::SysText(e.what()));
+        saveFailed(e.what());
         return;
     }
     dialogs::showinfo("OK", "Setup file saved correctly.");
 }
 
 void axion_OpenZemFile(const axion_ConfigFileServices& services) {
-    const std::optional<tk::SysText> path = dialogs::askopenfilename(zemRequest("Open"));
+    const std::optional<axion::SysText> path = dialogs::askopenfilename(zemRequest("Open"));
     if (!path || path->empty()) return;
 
     std::vector<std::uint8_t> data;
     try {
-        data = axion_LoadConfigFile(path->bytes());
+        data = axion_LoadConfigFile(*path);
+    } catch (const axion::SysTextError& e) {
+        utility_except_print(kLogActive);
+        openFailed(e.text());
+        return;
     } catch (const std::exception& e) {
         utility_except_print(kLogActive);
-        openFailed(tk::SysText(e.what()));
+        openFailed(e.what());
         return;
     }
     try {

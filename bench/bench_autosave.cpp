@@ -32,13 +32,13 @@ public:
 
 class Ui : public charts_FilesUi {
 public:
-    std::vector<std::string> paths;
-    std::optional<std::string> askSaveFile(const charts_SaveDialog&) override {
-        std::string p = paths.front();
+    std::vector<axion::SysText> paths;
+    std::optional<axion::SysText> askSaveFile(const charts_SaveDialog&) override {
+        axion::SysText p = paths.front();
         paths.erase(paths.begin());
         return p;
     }
-    void showBox(const charts_Box& box) override { std::fprintf(stderr, "box: %s\n", box.text.c_str()); }
+    void showBox(const charts_Box& box) override { std::fprintf(stderr, "box: %s\n", box.text.bytes().c_str()); }
 };
 
 charts_ResultCurves make_curve(int k) {
@@ -62,7 +62,7 @@ int main() {
     Source source;
     Ui ui;
     axion_ResultFiles files(fs, source, dir);
-    ui.paths = {(dir / "log.txt").string(), (dir / "graphs.csv").string()};
+    ui.paths = {axion::SysText(dir / "log.txt"), axion::SysText(dir / "graphs.csv")};
     files.axion_ToggleAutoSaveStringPrint(ui);
     files.axion_ToggleAutoSaveGraphsCSV(ui);
 

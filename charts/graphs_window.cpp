@@ -256,8 +256,7 @@ void axion_OpenChartsPopup() {
         // A missing icon never keeps the window from opening.
     }
     const std::string root = g_links.mainWindow.empty() ? "." : g_links.mainWindow;
-    const int x = static_cast<int>(tk::eval({"winfo", "x", root}).as_int());
-    const int y = static_cast<int>(tk::eval({"winfo", "y", root}).as_int());
+    const auto [x, y] = tk::frame_corner(root);
     // Over the terminal, whose button opened it.
     tk::show_modal_popup(top, owner, std::pair{x + 40, y + 40});
 }

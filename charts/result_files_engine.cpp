@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <exception>
 
+using axion::SysText;
+
 namespace {
 
-std::string description(const std::exception& e) { return e.what(); }
+// What a failure says in a box: a file's failure names the file as it was chosen, in the system's
+// words (charts_FileError); anything else that fails a save has a text of the library's own.
+SysText description(const std::exception& e) { return SysText(e.what()); }
 
-charts_AutosaveState state_of(bool on, const std::string& path, const char* tooltip) {
-    return {on, path, on ? std::string(tooltip) + path : std::string()};
+charts_AutosaveState state_of(bool on, const SysText& path, const char* tooltip) {
+    return {on, path, on ? SysText(tooltip) + path : SysText()};
 }
 
 } // namespace
@@ -48,21 +52,19 @@ void axion_ResultFiles::markSaved(std::uint64_t generation) {
     savedGen_ = std::max(savedGen_, generation);
 }
 
-void axion_ResultFiles::writeWhole(const std::string& path, std::string_view content) {
+void axion_ResultFiles::writeWhole(const SysText& path, std::string_view content) {
     std::lock_guard lock(write_);
     fs_.writeWhole(path, content);
 }
 
-void axion_ResultFiles::append(const std::string& path, std::string_view content) {
+void axion_ResultFiles::append(const SysText& path, std::string_view content) {
     std::lock_guard lock(write_);
     fs_.append(path, content);
 }
 
-std::string axion_ResultFiles::recoveredGraphsPath() const {
-    return (workingDir_ / charts_RecoveredGraphsName).string();
-}
+SysText axion_ResultFiles::recoveredGraphsPath() const { return SysText(workingDir_ / charts_RecoveredGraphsName); }
 
-std::string axion_ResultFiles::recoveredLogPath() const { return (workingDir_ / charts_RecoveredLogName).string(); }
+SysText axion_ResultFiles::recoveredLogPath() const { return SysText(workingDir_ / charts_RecoveredLogName); }
 
 // ---------------------------------------------------------------------------------------------
 // Screwdriving log
@@ -77,16 +79,16 @@ axion_ResultFiles::LogSave axion_ResultFiles::saveWholeLog(charts_FilesUi& ui, b
         save.form = save.count ? charts_LogFormOf(lines) : charts_LogForm::None;
     });
 
-    std::optional<std::string> path = ui.askSaveFile(charts_LogSaveDialog);
+    std::optional<SysText> path = ui.askSaveFile(charts_LogSaveDialog);
     if (!path) {
-        ui.showBox({charts_BoxIcon::Error, charts_TitleError, charts_TextUnableToSaveReport});
+        ui.showBox({charts_BoxIcon::Error, charts_TitleError, SysText(charts_TextUnableToSaveReport)});
         return save;
     }
     try {
         writeWhole(*path, content);
     } catch (const std::exception& e) {
         ui.showBox({charts_BoxIcon::Error, charts_TitleError,
-                    std::string(charts_TextUnableToSaveReport) + "\n" + description(e)});
+                    SysText(charts_TextUnableToSaveReport) + SysText("\n") + description(e)});
         return save;
     }
     {
@@ -102,12 +104,12 @@ axion_ResultFiles::LogSave axion_ResultFiles::saveWholeLog(charts_FilesUi& ui, b
 
 bool axion_ResultFiles::axion_SaveStringPrint(charts_FilesUi& ui, bool from_BtnAutoSave) {
     LogSave save = saveWholeLog(ui, from_BtnAutoSave);
-    if (save.ok && !from_BtnAutoSave) ui.showBox({charts_BoxIcon::Info, charts_TitleOk, charts_TextLogSaved});
+    if (save.ok && !from_BtnAutoSave) ui.showBox({charts_BoxIcon::Info, charts_TitleOk, SysText(charts_TextLogSaved)});
     return save.ok;
 }
 
 void axion_ResultFiles::axion_AutoSaveStringPrint(charts_FilesUi& ui) {
-    std::string path;
+    SysText path;
     std::size_t from = 0;
     charts_LogForm form = charts_LogForm::None;
     std::uint64_t serial = 0;
@@ -142,7 +144,7 @@ void axion_ResultFiles::axion_AutoSaveStringPrint(charts_FilesUi& ui) {
         append(path, newEntries);
     } catch (const charts_FileError&) {
         // The recovery file holds every text line, whatever the form of the log.
-        const std::string recoveryPath = recoveredLogPath();
+        const SysText recoveryPath = recoveredLogPath();
         try {
             std::string recovery;
             source_.readLines([&](const charts_LinesView& lines) {
@@ -151,16 +153,16 @@ void axion_ResultFiles::axion_AutoSaveStringPrint(charts_FilesUi& ui) {
             writeWhole(recoveryPath, recovery);
         } catch (const std::exception& e) {
             ui.showBox({charts_BoxIcon::Error, charts_TitleAutosaveError,
-                        std::string(charts_TextLogRecoveryFailed) + description(e)});
+                        SysText(charts_TextLogRecoveryFailed) + description(e)});
             return;
         }
         markSaved(generation);
         ui.showBox({charts_BoxIcon::Warning, charts_TitleAutosaveError,
-                    std::string(charts_TextLogRecovered) + recoveryPath});
+                    SysText(charts_TextLogRecovered) + recoveryPath});
         return;
     } catch (const std::exception& e) {
         ui.showBox({charts_BoxIcon::Error, charts_TitleAutosaveError,
-                    std::string(charts_TextLogRecoveryFailed) + description(e)});
+                    SysText(charts_TextLogRecoveryFailed) + description(e)});
         return;
     }
     std::lock_guard lock(state_);
@@ -209,13 +211,13 @@ charts_SaveOutcome axion_ResultFiles::axion_SaveChartsAsCsv(charts_FilesUi& ui) 
     });
     if (!any) return charts_SaveOutcome::NothingToWrite;
 
-    std::optional<std::string> path = ui.askSaveFile(charts_CsvSaveDialog);
+    std::optional<SysText> path = ui.askSaveFile(charts_CsvSaveDialog);
     if (!path) return charts_SaveOutcome::Cancelled;
     try {
         writeWhole(*path, content);
     } catch (const std::exception& e) {
         ui.showBox({charts_BoxIcon::Error, charts_TitleError,
-                    std::string(charts_TextUnableToSaveCsv) + "\n" + description(e),
+                    SysText(charts_TextUnableToSaveCsv) + SysText("\n") + description(e),
                     charts_BoxParent::GraphsOrTerminal});
         return charts_SaveOutcome::Failed;
     }
@@ -224,12 +226,13 @@ charts_SaveOutcome axion_ResultFiles::axion_SaveChartsAsCsv(charts_FilesUi& ui) 
         if (!graphsOn_) graphsPath_ = *path;
         savedGen_ = std::max(savedGen_, generation);
     }
-    ui.showBox({charts_BoxIcon::Info, charts_TitleOk, charts_TextCsvSaved, charts_BoxParent::GraphsOrTerminal});
+    ui.showBox(
+        {charts_BoxIcon::Info, charts_TitleOk, SysText(charts_TextCsvSaved), charts_BoxParent::GraphsOrTerminal});
     return charts_SaveOutcome::Written;
 }
 
 void axion_ResultFiles::axion_AutoSaveGraphsCSV(charts_FilesUi& ui) {
-    std::string path;
+    SysText path;
     std::size_t from = 0;
     std::uint64_t serial = 0;
     {
@@ -252,18 +255,18 @@ void axion_ResultFiles::axion_AutoSaveGraphsCSV(charts_FilesUi& ui) {
         append(path, newEntries);
     } catch (const std::exception&) {
         std::string recovery;
-        const std::string recoveryPath = recoveredGraphsPath();
+        const SysText recoveryPath = recoveredGraphsPath();
         try {
             source_.readGraphs([&](const charts_GraphsView& graphs) { recovery = charts_GraphsCsvText(graphs, 0); });
             writeWhole(recoveryPath, recovery);
         } catch (const std::exception& e) {
             ui.showBox({charts_BoxIcon::Error, charts_TitleAutosaveError,
-                        std::string(charts_TextGraphsRecoveryFailed) + description(e)});
+                        SysText(charts_TextGraphsRecoveryFailed) + description(e)});
             return;
         }
         markSaved(generation);
         ui.showBox({charts_BoxIcon::Warning, charts_TitleAutosaveError,
-                    std::string(charts_TextGraphsRecovered) + recoveryPath});
+                    SysText(charts_TextGraphsRecovered) + recoveryPath});
         return;
     }
     std::lock_guard lock(state_);
@@ -283,7 +286,7 @@ charts_AutosaveState axion_ResultFiles::axion_ToggleAutoSaveGraphsCSV(charts_Fil
     const std::uint64_t generation = resultGeneration();
     std::string content;
     std::size_t count = 0;
-    std::optional<std::string> path;
+    std::optional<SysText> path;
     try {
         source_.readGraphs([&](const charts_GraphsView& graphs) {
             count = graphs.curves.size();
@@ -309,7 +312,8 @@ charts_AutosaveState axion_ResultFiles::axion_ToggleAutoSaveGraphsCSV(charts_Fil
         state = state_of(true, graphsPath_, charts_TooltipGraphsAutosave);
     }
     if (count)
-        ui.showBox({charts_BoxIcon::Info, charts_TitleOk, charts_TextCsvSaved, charts_BoxParent::GraphsOrTerminal});
+        ui.showBox(
+            {charts_BoxIcon::Info, charts_TitleOk, SysText(charts_TextCsvSaved), charts_BoxParent::GraphsOrTerminal});
     return state;
 }
 
@@ -335,16 +339,16 @@ bool axion_ResultFiles::axion_SaveStatistics(charts_FilesUi& ui, const axion_Sta
     });
     if (!enough) return false;
 
-    std::optional<std::string> path = ui.askSaveFile(charts_CsvSaveDialog);
+    std::optional<SysText> path = ui.askSaveFile(charts_CsvSaveDialog);
     if (!path) {
-        ui.showBox({charts_BoxIcon::Error, charts_TitleError, charts_TextUnableToSaveReport});
+        ui.showBox({charts_BoxIcon::Error, charts_TitleError, SysText(charts_TextUnableToSaveReport)});
         return false;
     }
     try {
         writeWhole(*path, content);
     } catch (const std::exception& e) {
         ui.showBox({charts_BoxIcon::Error, charts_TitleError,
-                    std::string(charts_TextUnableToSaveReport) + "\n" + description(e)});
+                    SysText(charts_TextUnableToSaveReport) + SysText("\n") + description(e)});
         return false;
     }
     {
@@ -352,11 +356,11 @@ bool axion_ResultFiles::axion_SaveStatistics(charts_FilesUi& ui, const axion_Sta
         statisticsPath_ = *path;
         savedGen_ = std::max(savedGen_, generation);
     }
-    ui.showBox({charts_BoxIcon::Info, charts_TitleOk, charts_TextStatisticsSaved});
+    ui.showBox({charts_BoxIcon::Info, charts_TitleOk, SysText(charts_TextStatisticsSaved)});
     return true;
 }
 
-std::string axion_ResultFiles::statisticsFilePath() const {
+SysText axion_ResultFiles::statisticsFilePath() const {
     std::lock_guard lock(state_);
     return statisticsPath_;
 }

@@ -31,6 +31,7 @@
 #include "charts/result_file_system.hpp"
 #include "charts/result_files.hpp"
 #include "charts/result_statistics.hpp"
+#include "foundation/sys_text.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // Dialogs and boxes as the operator sees them
@@ -51,9 +52,9 @@ enum class charts_BoxParent { Terminal, GraphsOrTerminal };
 struct charts_Box {
     charts_BoxIcon icon;
     std::string title;
-    // A system text: the fixed texts below with the files' paths and the system's descriptions
-    // of failures, as the file system has them (shown as the operator chose the name).
-    std::string text;
+    // The fixed texts below with the files' paths and the system's descriptions of failures, as
+    // the file system has them (shown as the operator chose the name).
+    axion::SysText text;
     charts_BoxParent parent = charts_BoxParent::Terminal;
 };
 
@@ -91,7 +92,7 @@ public:
     virtual ~charts_FilesUi() = default;
     // The save-file dialog: the chosen path as the file system names it (its bytes, never
     // squashed to Latin-1); no value when the operator cancelled it. Asked on the GUI thread only.
-    virtual std::optional<std::string> askSaveFile(const charts_SaveDialog& dialog) = 0;
+    virtual std::optional<axion::SysText> askSaveFile(const charts_SaveDialog& dialog) = 0;
     // Shows a box and returns once the operator closed it; asked on either thread.
     virtual void showBox(const charts_Box& box) = 0;
 };
@@ -109,8 +110,8 @@ public:
 // An autosave switch as the window shows it.
 struct charts_AutosaveState {
     bool on = false;
-    std::string path;      // the autosave file ("" before one was chosen)
-    std::string tooltip;   // the switch's tooltip text; empty (and the tooltip disabled) while off
+    axion::SysText path;      // the autosave file (empty before one was chosen)
+    axion::SysText tooltip;   // the switch's tooltip text; empty (and the tooltip disabled) while off
 };
 
 enum class charts_SaveOutcome {
@@ -160,21 +161,21 @@ public:
     // "Save Statistics": with two results or more, the report of the statistics as shown and
     // every result line to a file chosen in the dialog. True when the file was written.
     bool axion_SaveStatistics(charts_FilesUi& ui, const axion_Statistics& statistics);
-    std::string statisticsFilePath() const;   // axion_StatisticsFilePath
+    axion::SysText statisticsFilePath() const;   // axion_StatisticsFilePath
 
-    std::string recoveredGraphsPath() const;
-    std::string recoveredLogPath() const;
+    axion::SysText recoveredGraphsPath() const;
+    axion::SysText recoveredLogPath() const;
 
 private:
     struct LogSave {
         bool ok = false;
-        std::string path;
+        axion::SysText path;
         charts_LogForm form = charts_LogForm::None;
         std::size_t count = 0;
     };
     LogSave saveWholeLog(charts_FilesUi& ui, bool from_BtnAutoSave);
-    void writeWhole(const std::string& path, std::string_view content);
-    void append(const std::string& path, std::string_view content);
+    void writeWhole(const axion::SysText& path, std::string_view content);
+    void append(const axion::SysText& path, std::string_view content);
     std::uint64_t resultGeneration() const;
     void markSaved(std::uint64_t generation);
 
@@ -189,15 +190,15 @@ private:
     std::uint64_t savedGen_ = 0;    // results that a save has written (or the terminal forgot)
 
     bool logOn_ = false;
-    std::string logPath_;               // axion_PrintStringsFilePath
+    axion::SysText logPath_;            // axion_PrintStringsFilePath
     std::size_t logWritten_ = 0;        // results of this terminal in the log autosave file
     charts_LogForm logForm_ = charts_LogForm::None;
     std::uint64_t logSerial_ = 0;       // changes whenever the log autosave target changes
 
     bool graphsOn_ = false;
-    std::string graphsPath_;            // axion_GraphsCsvFilePath
+    axion::SysText graphsPath_;         // axion_GraphsCsvFilePath
     std::size_t graphsWritten_ = 0;     // results of this terminal in the graph autosave file
     std::uint64_t graphsSerial_ = 0;
 
-    std::string statisticsPath_;
+    axion::SysText statisticsPath_;
 };

@@ -50,10 +50,10 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     return true;
 }
 
-bool openWithSystemViewer(const std::string& path) {
+bool openWithSystemViewer(const axion::SysText& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-    return spawnDetached({"xdg-open", path});
+    if (path.empty() || ::stat(path.bytes().c_str(), &st) != 0) return false;
+    return spawnDetached({"xdg-open", path.bytes()});
 }
 
 namespace {
@@ -69,7 +69,7 @@ void setDocumentLauncher(DocumentLauncher launcher) {
     launcherSlot() = std::move(launcher);
 }
 
-bool openDocument(const std::string& path) {
+bool openDocument(const axion::SysText& path) {
     DocumentLauncher l;
     {
         std::lock_guard lk(launcherMutex);

@@ -2,6 +2,8 @@
 // shell), behind a launcher that tests replace.
 #pragma once
 
+#include "foundation/sys_text.hpp"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,14 +15,14 @@ namespace platform {
 bool spawnDetached(const std::vector<std::string>& argv);
 
 // Hands `path` to xdg-open. False when the file does not exist or xdg-open could not be started.
-bool openWithSystemViewer(const std::string& path);
+bool openWithSystemViewer(const axion::SysText& path);
 
-using DocumentLauncher = std::function<bool(const std::string& path)>;
+using DocumentLauncher = std::function<bool(const axion::SysText& path)>;
 
 // The launcher openDocument uses; an empty function restores openWithSystemViewer.
 void setDocumentLauncher(DocumentLauncher launcher);
 
 // Opens `path` with the installed launcher; false when it could not be opened.
-bool openDocument(const std::string& path);
+bool openDocument(const axion::SysText& path);
 
 } // namespace platform

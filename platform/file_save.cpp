@@ -41,7 +41,7 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 [[noreturn]] void fail(const std::string& path, int err) {
-    throw FileSaveError(path + ": " + std::strerror(err));
+    throw FileSaveError(axion::SysText(path + ": " + std::strerror(err)));
 }
 
 const char* kindOf(mode_t mode) {
@@ -59,7 +59,7 @@ const char* kindOf(mode_t mode) {
     else what += "this is ";
     what += kindOf(mode);
     what += ", not a plain file; it was left as it is";
-    throw NotAPlainFile(what);
+    throw NotAPlainFile(axion::SysText(what));
 }
 
 std::string folderOf(const std::string& path) {
@@ -160,9 +160,8 @@ bool plainFileAt(FileOps& ops, const std::string& path, const std::string& targe
     return true;
 }
 
-} // namespace
-
-std::string savedFilePath(const std::string& path, FileOps& ops) {
+// The file a save of `path` writes (savedFilePath), on the bytes themselves.
+std::string linkTarget(const std::string& path, FileOps& ops) {
     std::string target = path;
     for (int links = 0;; ++links) {
         struct stat st {};
@@ -176,6 +175,12 @@ std::string savedFilePath(const std::string& path, FileOps& ops) {
         if (link.empty()) fail(path, ENOENT);
         target = link[0] == '/' ? link : folderOf(target) + "/" + link;
     }
+}
+
+} // namespace
+
+axion::SysText savedFilePath(const axion::SysText& path, FileOps& ops) {
+    return axion::SysText(linkTarget(path.bytes(), ops));
 }
 
 namespace {
@@ -214,7 +219,7 @@ void saveInPlace(const std::string& path, const std::string& target, const struc
     }
     if (st.st_dev != old.st_dev || st.st_ino != old.st_ino) {
         ops.close(fd);
-        throw FileSaveError(path + ": the file was replaced while it was being saved; it was left as it is");
+        throw FileSaveError(axion::SysText(path + ": the file was replaced while it was being saved; it was left as it is"));
     }
     std::string earlier;
     if (const int err = readAll(ops, fd, earlier)) give_up(err);
@@ -237,9 +242,10 @@ void saveInPlace(const std::string& path, const std::string& target, const struc
 
 } // namespace
 
-void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess access, FileOps& ops) {
-    if (path.empty()) throw FileSaveError("no file name given");
-    const std::string target = savedFilePath(path, ops);
+void saveWholeFile(const axion::SysText& name, std::string_view bytes, FileAccess access, FileOps& ops) {
+    const std::string& path = name.bytes();
+    if (path.empty()) throw FileSaveError(axion::SysText("no file name given"));
+    const std::string target = linkTarget(path, ops);
     struct stat old {};
     const bool replacing = plainFileAt(ops, path, target, old);
     // Writing into the file itself would be refused; taking its place needs only the folder, so
@@ -308,9 +314,10 @@ void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess a
     if (synced) fail(path, synced);
 }
 
-void appendToFile(const std::string& path, std::string_view bytes, FileOps& ops) {
-    if (path.empty()) throw FileSaveError("no file name given");
-    const std::string target = savedFilePath(path, ops);
+void appendToFile(const axion::SysText& name, std::string_view bytes, FileOps& ops) {
+    const std::string& path = name.bytes();
+    if (path.empty()) throw FileSaveError(axion::SysText("no file name given"));
+    const std::string target = linkTarget(path, ops);
     struct stat st {};
     plainFileAt(ops, path, target, st);
 

@@ -24,7 +24,7 @@
 // of them part-way or check their order.
 #pragma once
 
-#include "platform/io_error.hpp"
+#include "foundation/sys_text.hpp"
 
 #include <cstddef>
 #include <string>
@@ -60,10 +60,10 @@ public:
 // The operating system's calls.
 FileOps& systemFileOps();
 
-// A save that did not happen or did not complete; what() is "<path>: <reason>", the path as the
+// A save that did not happen or did not complete; text() is "<path>: <reason>", the path as the
 // caller gave it.
-struct FileSaveError : IoError {
-    using IoError::IoError;
+struct FileSaveError : axion::SysTextError {
+    using axion::SysTextError::SysTextError;
 };
 
 // The path names something that is not a plain file (or a link to one); nothing was written.
@@ -81,16 +81,16 @@ enum class FileAccess {
 // file is then as it was. Only when the flush of the folder fails after the rename does the error
 // come with the new content already in place; a folder that cannot be opened to flush it (one
 // the process may write but not read) is no failure: the file itself was flushed.
-void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess access,
+void saveWholeFile(const axion::SysText& path, std::string_view bytes, FileAccess access,
                    FileOps& ops = systemFileOps());
 
 // Adds `bytes` at the end of the plain file at `path`, creating it (0666 under the umask) when
 // missing. When the write or the close fails the file is cut back to its former length, so no
 // partial entry stays. Throws FileSaveError.
-void appendToFile(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps());
+void appendToFile(const axion::SysText& path, std::string_view bytes, FileOps& ops = systemFileOps());
 
 // The file a save of `path` writes: `path` with every symbolic link at its end followed. The file
 // need not exist. Throws FileSaveError for a loop of links or an unreadable link.
-std::string savedFilePath(const std::string& path, FileOps& ops = systemFileOps());
+axion::SysText savedFilePath(const axion::SysText& path, FileOps& ops = systemFileOps());
 
 } // namespace platform

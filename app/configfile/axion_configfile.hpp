@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/staging/axion_staged_config.hpp"
+#include "foundation/sys_text.hpp"
 #include "foundation/utility.hpp"
 #include "platform/file_save.hpp"
 
@@ -84,12 +85,13 @@ std::variant<axion_StagedConfig, axion_ConfigFileRefusal> axion_ReadConfigFileIm
 // same folder, flushed to the disk, renamed over `path`, then the folder flushed. The file holds
 // the controller's passcode, so a new one is readable by its owner only (0600) and a replaced one
 // keeps its mode only when that is no wider. A folder, device, named pipe or socket at `path` is
-// refused; a symbolic link is followed and its target replaced. Throws std::runtime_error with
-// the reason on any failure, after removing the new file; `path` then keeps its old content.
-void axion_WriteConfigFile(const std::string& path, std::span<const std::uint8_t> bytes,
+// refused; a symbolic link is followed and its target replaced. Throws platform::FileSaveError
+// naming the file and the reason on any failure, after removing the new file; `path` then keeps
+// its old content.
+void axion_WriteConfigFile(const axion::SysText& path, std::span<const std::uint8_t> bytes,
                            platform::FileOps& ops = platform::systemFileOps());
 
 // The content of the file at `path`, at most axion_CONFIG_FILE_SIZE + 1 bytes: enough to tell a
 // file of the right size from a longer one without reading a large file into memory. Throws
-// std::runtime_error with the reason when the file cannot be read.
-std::vector<std::uint8_t> axion_LoadConfigFile(const std::string& path);
+// axion::SysTextError naming the file and the reason when it cannot be read.
+std::vector<std::uint8_t> axion_LoadConfigFile(const axion::SysText& path);

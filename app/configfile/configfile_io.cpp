@@ -10,8 +10,9 @@
 
 namespace {
 
-std::runtime_error sysError(const std::string& what, const std::string& path, int err) {
-    return std::runtime_error(what + " \"" + path + "\": " + std::strerror(err));
+axion::SysTextError sysError(const char* what, const axion::SysText& path, int err) {
+    return axion::SysTextError(axion::SysText(what) + axion::SysText(" \"") + path + axion::SysText("\": ") +
+                               axion::SysText(std::strerror(err)));
 }
 
 class Fd {
@@ -30,21 +31,22 @@ private:
 
 } // namespace
 
-void axion_WriteConfigFile(const std::string& path, std::span<const std::uint8_t> bytes, platform::FileOps& ops) {
+void axion_WriteConfigFile(const axion::SysText& path, std::span<const std::uint8_t> bytes, platform::FileOps& ops) {
     // The file holds the controller's passcode.
     platform::saveWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                             platform::FileAccess::OwnerOnly, ops);
 }
 
-std::vector<std::uint8_t> axion_LoadConfigFile(const std::string& path) {
+std::vector<std::uint8_t> axion_LoadConfigFile(const axion::SysText& path) {
     // Not blocking: a named pipe picked in the dialog must not hang the tool.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.bytes().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw sysError("Cannot open", path, errno);
     Fd file(fd);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) throw sysError("Cannot read", path, errno);
     if (S_ISDIR(st.st_mode)) throw sysError("Cannot read", path, EISDIR);
-    if (!S_ISREG(st.st_mode)) throw std::runtime_error("\"" + path + "\" is not a regular file");
+    if (!S_ISREG(st.st_mode))
+        throw axion::SysTextError(axion::SysText("\"") + path + axion::SysText("\" is not a regular file"));
 
     std::vector<std::uint8_t> data(axion_CONFIG_FILE_SIZE + 1);
     std::size_t got = 0;

@@ -60,7 +60,7 @@ axion_Statistics& axion_TerminalStatistics() { return services().statistics; }
 axion_ResultLists& axion_TerminalResults() { return services().lists; }
 axion_ResultFiles& axion_TerminalFiles() { return services().files; }
 
-std::optional<std::string> axion_DialogFilesUi::askSaveFile(const charts_SaveDialog& dialog) {
+std::optional<axion::SysText> axion_DialogFilesUi::askSaveFile(const charts_SaveDialog& dialog) {
     dialogs::FileRequest req;
     req.title = dialog.title;
     req.defaultextension = dialog.defaultExtension;
@@ -71,19 +71,17 @@ std::optional<std::string> axion_DialogFilesUi::askSaveFile(const charts_SaveDia
     // The path as the file system names it: the engine writes to exactly this name.
     auto chosen = dialogs::asksaveasfilename(req);
     if (!chosen || chosen->empty()) return std::nullopt;
-    return chosen->bytes();
+    return chosen;
 }
 
 void axion_DialogFilesUi::showBox(const charts_Box& box) {
     auto show = [box, graphs = opener_ == Opener::Graphs] {
         std::string parent = terminalPath();
         if ((graphs || box.parent == charts_BoxParent::GraphsOrTerminal) && graphsOpen()) parent = axion_ChartsPopup;
-        // The engine's box texts are system texts: they name files and quote the system.
-        const tk::SysText text(box.text);
         switch (box.icon) {
-        case charts_BoxIcon::Info: dialogs::showinfo(box.title, text, parent); break;
-        case charts_BoxIcon::Warning: dialogs::showwarning(box.title, text, parent); break;
-        case charts_BoxIcon::Error: dialogs::showerror(box.title, text, parent); break;
+        case charts_BoxIcon::Info: dialogs::showinfo(box.title, box.text, parent); break;
+        case charts_BoxIcon::Warning: dialogs::showwarning(box.title, box.text, parent); break;
+        case charts_BoxIcon::Error: dialogs::showerror(box.title, box.text, parent); break;
         }
     };
     // The window paths are the GUI thread's: a box for the polling thread is raised there.

@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
 
 using tk::Args;
 using Font = std::vector<std::string>;
+
+// The rows scroll in steps of this many pixels: a turn of the wheel over the scroll bar (five
+// steps, Tk's own binding) then moves them as far as a turn moves the log's lines.
+constexpr int kScrollStep = 10;
 
 constexpr const char kToggleOff[] = "axion_ToggleImage_Off";
 constexpr const char kToggleOn[] = "axion_ToggleImage_On";
@@ -71,8 +76,9 @@ std::string themedLabelFamily() {
 
 } // namespace
 
-std::string axion_autoSaveTooltipText(axion_AutoSaveKind kind, const std::string& path) {
-    return (kind == axion_AutoSaveKind::Log ? "Autosaving log to: " : "Autosaving graphs in CSV format to: ") + path;
+axion::SysText axion_autoSaveTooltipText(axion_AutoSaveKind kind, const axion::SysText& path) {
+    const char* lead = kind == axion_AutoSaveKind::Log ? "Autosaving log to: " : "Autosaving graphs in CSV format to: ";
+    return axion::SysText(lead) + path;
 }
 
 axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_TerminalActions actions,
@@ -129,7 +135,8 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         tk::call({"pack", body, "-fill", "both", "-expand", 1});
         canvas = body + ".canvas";
         scrollbar = body + ".scroll";
-        tk::call({"canvas", canvas, "-background", brenloCommonBg, "-highlightthickness", 0});
+        tk::call({"canvas", canvas, "-background", brenloCommonBg, "-highlightthickness", 0, "-yscrollincrement",
+                  kScrollStep});
         tk::call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", 1});
         tk::call({"ttk::scrollbar", scrollbar, "-orient", "vertical", "-command",
                   std::vector<std::string>{canvas, "yview"}});
@@ -143,14 +150,27 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
             },
             "termscroll");
         tk::call({"bind", innerFrame, "<Configure>", scrollRegionCmd_.name()});
+        // The rows take the canvas's whole width: the window's width is fixed, only its height
+        // changes. Bound before the window is placed: a window manager may give the canvas its
+        // final size while it is placed, and without it the rows keep the width they ask for.
+        const std::string item =
+            tk::call({canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", innerFrame});
+        tk::call({"grid", "columnconfigure", innerFrame, 0, "-weight", 1});
+        canvasWidthCmd_ = tk::make_void_command(
+            [this, item](const std::vector<std::string>& w) {
+                if (!w.empty()) tk::call({canvas, "itemconfigure", item, "-width", w[0]});
+            },
+            "termwidth");
+        tk::call({"bind", canvas, "<Configure>", canvasWidthCmd_.name() + " %w"});
 
         buildRows(logAutoSave, graphsAutoSave);
+        bindWheel();
 
         // 20 pixels right of and below the main window's corner. The width is fixed; the height
         // may shrink to 400 pixels, and the rows then scroll. On a screen lower than the window
         // it takes the screen's height (less the window manager's frame), and can grow no more.
-        const long long x = tk::eval({"winfo", "x", root}).as_int() + 20;
-        const long long y = tk::eval({"winfo", "y", root}).as_int() + 20;
+        const auto [rootX, rootY] = tk::frame_corner(root);
+        const int x = rootX + 20, y = rootY + 20;
         const int roomH = tk::room_on_screen(root).second;
         const int maxH = std::max(1, std::min(axion_terminal_window_size_h, roomH));
         try {
@@ -161,7 +181,7 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
         tk::call({"wm", "minsize", terminalPopup, axion_terminal_window_size_w,
                   std::min(axion_terminal_window_min_h, maxH)});
         tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, maxH});
-        tk::place_on_screen(terminalPopup, static_cast<int>(x), static_cast<int>(y),
+        tk::place_on_screen(terminalPopup, x, y,
                             std::pair{axion_terminal_window_size_w, axion_terminal_window_size_h}, root);
         // Framed otherwise than the main window (a grip at its bottom), it may have been made
         // lower still once shown: it grows no higher than that.
@@ -170,17 +190,6 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
             const int shownH = static_cast<int>(tk::eval({"winfo", "height", terminalPopup}).as_int());
             if (shownH < maxH) tk::call({"wm", "maxsize", terminalPopup, axion_terminal_window_size_w, shownH});
         }
-        const std::string item =
-            tk::call({canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", innerFrame});
-        // The rows take the canvas's whole width: the window's width is fixed, only its height
-        // changes.
-        tk::call({"grid", "columnconfigure", innerFrame, 0, "-weight", 1});
-        canvasWidthCmd_ = tk::make_void_command(
-            [this, item](const std::vector<std::string>& w) {
-                if (!w.empty()) tk::call({canvas, "itemconfigure", item, "-width", w[0]});
-            },
-            "termwidth");
-        tk::call({"bind", canvas, "<Configure>", canvasWidthCmd_.name() + " %w"});
     } catch (...) {
         destroyed_ = true;
         if (tk::exists(terminalPopup)) tk::call({"destroy", terminalPopup});
@@ -223,6 +232,45 @@ void axion_TerminalWindow::raise() {
     if (!live()) return;
     tk::call({"wm", "deiconify", terminalPopup});
     tk::call({"raise", terminalPopup});
+}
+
+void axion_TerminalWindow::bindWheel() {
+    // Every widget of the window carries the window's own binding tag after its class's, so one
+    // binding serves them all. X11 reports a turn as buttons 4 and 5, other systems as
+    // <MouseWheel> with its delta.
+    wheelCmd_ = tk::make_void_command(
+        [this](const std::vector<std::string>& w) {
+            if (w.size() != 2) return;
+            // As the scroll bar counts a turn: five steps on X11, a step for each 30 of the delta
+            // elsewhere (at least one, whichever way; a positive delta turns up).
+            long steps = w[1] == "up" ? -5 : w[1] == "down" ? 5 : 0;
+            if (steps == 0) {
+                const long delta = std::strtol(w[1].c_str(), nullptr, 10);
+                steps = (std::labs(delta) + 29) / 30;
+                if (delta > 0) steps = -steps;
+            }
+            wheel(w[0], steps);
+        },
+        "termwheel");
+    tk::call({"bind", terminalPopup, "<Button-4>", wheelCmd_.name() + " %W up"});
+    tk::call({"bind", terminalPopup, "<Button-5>", wheelCmd_.name() + " %W down"});
+    tk::call({"bind", terminalPopup, "<MouseWheel>", wheelCmd_.name() + " %W %D"});
+    // The log scrolls its own lines first (its class binding, after this one): what it showed
+    // before tells whether it took the turn.
+    logViewCmd_ = tk::make_void_command(
+        [this](const std::vector<std::string>&) { logViewBefore_ = tk::call({axion_TerminalText, "yview"}); },
+        "termlogview");
+    for (const char* event : {"<Button-4>", "<Button-5>", "<MouseWheel>"})
+        tk::call({"bind", axion_TerminalText, event, logViewCmd_.name()});
+}
+
+void axion_TerminalWindow::wheel(const std::string& over, long steps) {
+    if (steps == 0 || !live()) return;
+    // The scroll bar turns the same rows itself, and the tolerance box steps through its values.
+    const std::string cls = tk::exists(over) ? tk::call({"winfo", "class", over}) : std::string();
+    if (cls == "TScrollbar" || cls == "TCombobox") return;
+    if (over == axion_TerminalText && tk::call({axion_TerminalText, "yview"}) != logViewBefore_) return;
+    tk::call({canvas, "yview", "scroll", steps, "units"});
 }
 
 void axion_TerminalWindow::buildRows(const axion_AutoSaveState& logAutoSave,
@@ -509,7 +557,7 @@ void axion_TerminalWindow::showAutoSave(axion_AutoSaveKind kind, const axion_Aut
     auto& tip = log ? axion_BtnToggleAutoSaveStringPrint_tooltip : axion_BtnToggleAutoSaveGraphsCSV_tooltip;
     tk::call({button, "configure", "-image", state.on ? kToggleOn : kToggleOff});
     // The file's name as the operator chose it.
-    var->set(tk::SysText(state.on ? axion_autoSaveTooltipText(kind, state.path) : std::string()));
+    var->set(state.on ? axion_autoSaveTooltipText(kind, state.path) : axion::SysText());
     tip->set_enabled(state.on);
 }
 

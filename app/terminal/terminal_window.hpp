@@ -10,6 +10,7 @@
 #include "app/monitor/io_tables.hpp"
 #include "app/monitor/remote_ctrls.hpp"
 #include "app/monitor/terminal_view.hpp"
+#include "foundation/sys_text.hpp"
 #include "toolkit/tk/holder.hpp"
 #include "toolkit/tk/tk.hpp"
 #include "toolkit/tooltip.hpp"
@@ -37,14 +38,14 @@ inline constexpr const char axion_CMK_TOOLTIP[] =
 // An autosave as it stands: on or off, and the file it appends to while on.
 struct axion_AutoSaveState {
     bool on = false;
-    std::string path;
+    axion::SysText path;
 };
 
 // The two autosave switches: the screwdriving log and the graphs CSV.
 enum class axion_AutoSaveKind { Log, Graphs };
 
 // What the switch's tooltip says while autosave is on.
-std::string axion_autoSaveTooltipText(axion_AutoSaveKind kind, const std::string& path);
+axion::SysText axion_autoSaveTooltipText(axion_AutoSaveKind kind, const axion::SysText& path);
 
 // The text variables of the statistics panel, new with each window. The statistics write them;
 // the panel's labels and the tolerance box show them.
@@ -125,13 +126,18 @@ private:
     void buildIoFrame(const std::string& frame);
     void buildStatisticsFrame(const std::string& frame);
     void remoteEvent(int row, const std::string& event);
+    void bindWheel();
+    // A turn of the wheel over widget `over`: the rows move `steps` scroll steps (down when
+    // positive), unless the widget takes the turn itself.
+    void wheel(const std::string& over, long steps);
     tk::Command action(const std::function<void()>& fn, std::string_view hint);
 
     axion_TerminalActions actions_;
     std::shared_ptr<axion_RemoteButtons> remote_;
     bool destroyed_ = false;
 
-    tk::Command closeCmd_, destroyCmd_, scrollRegionCmd_, canvasWidthCmd_, remoteCmd_;
+    tk::Command closeCmd_, destroyCmd_, scrollRegionCmd_, canvasWidthCmd_, remoteCmd_, wheelCmd_, logViewCmd_;
+    std::string logViewBefore_;
     tk::Command openChartsCmd_, saveLogCmd_, saveGraphsCmd_, saveStatisticsCmd_;
     tk::Command updateStatisticsCmd_, statisticsInfoCmd_, toggleLogCmd_, toggleGraphsCmd_;
     std::vector<std::unique_ptr<ToolTip>> capabilityTooltips_;

@@ -134,9 +134,8 @@ void axion_TransferCommands::openProgressWindow(const std::string& title) {
               "-maximum", axion_PROGRESS_MAXIMUM, "-value", 0});
     tk::call({"grid", progress, "-column", 1, "-row", 0, "-padx", 10});
     // The window icon is the main window's default icon (set there with -default).
-    const long long x = tk::eval({"winfo", "x", win_.axion_Root}).as_int() + POPUP_OFFSET;
-    const long long y = tk::eval({"winfo", "y", win_.axion_Root}).as_int() + POPUP_OFFSET;
-    tk::show_modal_popup(popup, win_.axion_Root, std::pair{static_cast<int>(x), static_cast<int>(y)});
+    const auto [x, y] = tk::frame_corner(win_.axion_Root);
+    tk::show_modal_popup(popup, win_.axion_Root, std::pair{x + POPUP_OFFSET, y + POPUP_OFFSET});
 }
 
 void axion_TransferCommands::closeProgressWindow() { tk::close_modal_popup(popup, prevGrab_); }

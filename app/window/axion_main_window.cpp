@@ -44,7 +44,7 @@ void axion_OpenPDFfiles(const std::filesystem::path& dir, const std::string& par
             missing.push_back(name);
             continue;
         }
-        if (!platform::openDocument(file.native())) failed.push_back(name);
+        if (!platform::openDocument(axion::SysText(file))) failed.push_back(name);
     }
     if (missing.empty() && failed.empty()) return;
     std::string text;
@@ -56,7 +56,7 @@ void axion_OpenPDFfiles(const std::filesystem::path& dir, const std::string& par
     };
     list("Manual not found in the working directory:", missing);
     list("The viewer could not be started for:", failed);
-    dialogs::showerror("Error", tk::SysText(text), parent);
+    dialogs::showerror("Error", axion::SysText(text), parent);
 }
 
 axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(std::move(options)) {

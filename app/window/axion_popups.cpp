@@ -69,9 +69,8 @@ std::string axion_Popups::openWindow() {
 
 void axion_Popups::showWindow() {
     // Placed once its contents are built, then shown: it never opens elsewhere first.
-    const long long x = tk::eval({"winfo", "x", root_}).as_int() + POPUP_OFFSET;
-    const long long y = tk::eval({"winfo", "y", root_}).as_int() + POPUP_OFFSET;
-    tk::show_modal_popup(popup, root_, std::pair{static_cast<int>(x), static_cast<int>(y)});
+    const auto [x, y] = tk::frame_corner(root_);
+    tk::show_modal_popup(popup, root_, std::pair{x + POPUP_OFFSET, y + POPUP_OFFSET});
 }
 
 void axion_Popups::axion_OpenOptsPopup() {

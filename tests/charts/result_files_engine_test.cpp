@@ -23,17 +23,17 @@ namespace {
 // time are counted.
 class FakeFs : public charts_FileSystem {
 public:
-    void writeWhole(const std::string& path, std::string_view content) override {
+    void writeWhole(const axion::SysText& path, std::string_view content) override {
         Enter e(*this);
-        check(path);
+        check(path.bytes());
         std::lock_guard lock(m_);
-        files[path] = std::string(content);
+        files[path.bytes()] = std::string(content);
     }
-    void append(const std::string& path, std::string_view content) override {
+    void append(const axion::SysText& path, std::string_view content) override {
         Enter e(*this);
-        check(path);
+        check(path.bytes());
         std::lock_guard lock(m_);
-        files[path] += content;
+        files[path.bytes()] += content;
     }
     std::string file(const std::string& path) {
         std::lock_guard lock(m_);
@@ -67,7 +67,7 @@ private:
     };
     void check(const std::string& path) {
         std::lock_guard lock(m_);
-        if (failing.count(path)) throw charts_FileError(path + ": No space left on device");
+        if (failing.count(path)) throw charts_FileError(axion::SysText(path + ": No space left on device"));
     }
     std::mutex m_;
     std::map<std::string, std::string> files;
@@ -79,14 +79,15 @@ private:
 // dialog and box recorded.
 class FakeUi : public charts_FilesUi {
 public:
-    std::optional<std::string> askSaveFile(const charts_SaveDialog& d) override {
+    std::optional<axion::SysText> askSaveFile(const charts_SaveDialog& d) override {
         std::lock_guard lock(m_);
         dialogs.push_back(std::string(d.title) + "|" + d.typeLabel + "|" + d.typePattern + "|" + d.defaultExtension);
         if (duringDialog) duringDialog();
         if (answers.empty()) return std::nullopt;
         auto a = answers.front();
         answers.pop_front();
-        return a;
+        if (!a) return std::nullopt;
+        return axion::SysText(*a);
     }
     void showBox(const charts_Box& box) override {
         {
@@ -98,7 +99,7 @@ public:
     std::vector<std::string> boxTexts() {
         std::lock_guard lock(m_);
         std::vector<std::string> out;
-        for (const auto& b : boxes) out.push_back(b.title + ": " + b.text);
+        for (const auto& b : boxes) out.push_back(b.title + ": " + b.text.bytes());
         return out;
     }
 
@@ -185,7 +186,7 @@ TEST_F(Engine, LogAutosaveSwitchedOnFedAndSwitchedOff) {
     charts_AutosaveState on = files.axion_ToggleAutoSaveStringPrint(ui);
     EXPECT_EQ(ui.dialogs, std::vector<std::string>{"Save As|text files|.txt|.txt"});
     EXPECT_EQ(on.on, true);
-    EXPECT_EQ(on.tooltip, "Autosaving log to: /logs/run.txt");
+    EXPECT_EQ(on.tooltip.bytes(), "Autosaving log to: /logs/run.txt");
     EXPECT_EQ(fs.file("/logs/run.txt"), "");   // no result yet: an empty log
     EXPECT_TRUE(ui.boxes.empty());
 
@@ -196,7 +197,7 @@ TEST_F(Engine, LogAutosaveSwitchedOnFedAndSwitchedOff) {
 
     charts_AutosaveState off = files.axion_ToggleAutoSaveStringPrint(ui);
     EXPECT_EQ(off.on, false);
-    EXPECT_EQ(off.tooltip, "");
+    EXPECT_EQ(off.tooltip.bytes(), "");
     logResult("OK  four\n", "b,OK,4");
     EXPECT_TRUE(files.hasUnsavedResult());
 
@@ -246,8 +247,9 @@ TEST_F(Engine, FailedLogAppendWritesTheRecoveryFileAndCatchesUpLater) {
     fs.fail(kRecoveredLog);
     logResult("OK  three\n", "c3");
     EXPECT_EQ(ui.boxes.back().icon, charts_BoxIcon::Error);
-    EXPECT_EQ(ui.boxes.back().text, "Error autosaving log.\nAttempt to save a copy to Axion installation directory "
-                                    "also failed.\n" + kRecoveredLog + ": No space left on device");
+    EXPECT_EQ(ui.boxes.back().text.bytes(),
+              "Error autosaving log.\nAttempt to save a copy to Axion installation directory also failed.\n" +
+                  kRecoveredLog + ": No space left on device");
     EXPECT_TRUE(files.hasUnsavedResult());
 
     // The file is back: the results it missed follow in order, nothing is written twice.
@@ -261,7 +263,7 @@ TEST_F(Engine, GraphAutosaveFromAnEmptyFileMatchesAManualSave) {
     ui.answers = {"/g/auto.csv"};
     charts_AutosaveState on = files.axion_ToggleAutoSaveGraphsCSV(ui);
     EXPECT_TRUE(on.on);
-    EXPECT_EQ(on.tooltip, "Autosaving graphs in CSV format to: /g/auto.csv");
+    EXPECT_EQ(on.tooltip.bytes(), "Autosaving graphs in CSV format to: /g/auto.csv");
     EXPECT_EQ(ui.dialogs, std::vector<std::string>{"Save As|CSV (comma delimited)|.csv|.csv"});
     EXPECT_EQ(fs.file("/g/auto.csv"), "");
     for (double t : {10, 20, 30}) graphResult(t);
@@ -307,8 +309,9 @@ TEST_F(Engine, FailedGraphAppendWritesTheRecoveryFileWithItsRealPath) {
 
     fs.fail(kRecoveredGraphs);
     graphResult(30);
-    EXPECT_EQ(ui.boxes.back().text, "Error autosaving graphs.\nAn attempt to save a copy to Axion installation "
-                                    "directory also failed.\n" + kRecoveredGraphs + ": No space left on device");
+    EXPECT_EQ(ui.boxes.back().text.bytes(),
+              "Error autosaving graphs.\nAn attempt to save a copy to Axion installation directory also failed.\n" +
+                  kRecoveredGraphs + ": No space left on device");
     EXPECT_TRUE(files.hasUnsavedResult());
 
     fs.heal("/locked/g.csv");
@@ -335,8 +338,8 @@ TEST_F(Engine, ManualSaveWhileAutosaveIsOnLeavesTheAutosaveFileAlone) {
     EXPECT_EQ(fs.file("/m/g.csv"), charts_GraphsCsvText(results.graphs()));
     EXPECT_EQ(fs.file("/a/log.txt"), autoLog);
     EXPECT_EQ(fs.file("/a/g.csv"), autoGraphs);
-    EXPECT_EQ(files.logAutosave().path, "/a/log.txt");
-    EXPECT_EQ(files.graphsAutosave().path, "/a/g.csv");
+    EXPECT_EQ(files.logAutosave().path.bytes(), "/a/log.txt");
+    EXPECT_EQ(files.graphsAutosave().path.bytes(), "/a/g.csv");
     EXPECT_EQ(ui.boxTexts(), (std::vector<std::string>{"OK: Results report file saved correctly.",
                                                        "OK: CSV file saved correctly."}));
     EXPECT_EQ(ui.boxes.back().parent, charts_BoxParent::GraphsOrTerminal);
@@ -438,7 +441,7 @@ TEST_F(Engine, StatisticsReportNeedsTwoResultsAndAFile) {
               charts_StatisticsReportText(stats.texts(), "5%", "TORQUE [cNm]", false, results.text));
     EXPECT_NE(fs.file("/s/report.csv").find("Sample Standard Deviation,1.4142\n"), std::string::npos);
     EXPECT_EQ(ui.boxTexts().back(), "OK: Statistics report file saved correctly.");
-    EXPECT_EQ(files.statisticsFilePath(), "/s/report.csv");
+    EXPECT_EQ(files.statisticsFilePath().bytes(), "/s/report.csv");
     EXPECT_FALSE(files.hasUnsavedResult());
 }
 
@@ -492,21 +495,21 @@ TEST_F(Engine, BoxOfThePollingThreadDoesNotBlockAGuiSave) {
 TEST(PosixFiles, WriteAppendAndFailures) {
     const auto dir = std::filesystem::temp_directory_path() / ("axion-charts-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::string path = (dir / "log.txt").string();
+    const axion::SysText path(dir / "log.txt");
     charts_PosixFileSystem fs;
     fs.writeWhole(path, "a long first content\n");
     fs.writeWhole(path, "one\n");
     fs.append(path, "two\n");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path.path(), std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "one\ntwo\n");
 
-    const std::string missing = (dir / "no-such-folder" / "log.txt").string();
+    const axion::SysText missing(dir / "no-such-folder" / "log.txt");
     try {
         fs.append(missing, "x\n");
         ADD_FAILURE() << "append to a missing folder succeeded";
     } catch (const charts_FileError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(missing + ": ", 0), 0u) << e.what();
+        EXPECT_EQ(e.text().bytes().rfind(missing.bytes() + ": ", 0), 0u) << e.what();
     }
     std::filesystem::remove_all(dir);
 }
@@ -696,7 +699,7 @@ TEST(ResultFilesOnDisk, OnlyPlainFilesAreReplacedAndLinksAreFollowed) {
             EXPECT_EQ(filetest::contentOf(r.dir / "real/file"), kind.written(r));
             EXPECT_EQ(filetest::modeOf(r.dir / "real/file"), 0604u);
             EXPECT_EQ(std::filesystem::directory_iterator(r.dir.path() / "real")->path().filename(), "file");
-            for (const auto& b : r.ui.boxes) EXPECT_NE(b.icon, charts_BoxIcon::Error) << b.text;
+            for (const auto& b : r.ui.boxes) EXPECT_NE(b.icon, charts_BoxIcon::Error) << b.text.bytes();
         }
     }
 }
@@ -720,7 +723,7 @@ TEST(ResultFilesOnDisk, AnAutosaveAppendThatFailsPartWayLeavesTheFileAsItWas) {
             graphs ? r.files.axion_AutoSaveGraphsCSV(r.ui) : r.files.axion_AutoSaveStringPrint(r.ui);
         }
         EXPECT_EQ(filetest::contentOf(autosave), before);
-        const std::string recovered = graphs ? r.files.recoveredGraphsPath() : r.files.recoveredLogPath();
+        const std::string recovered = (graphs ? r.files.recoveredGraphsPath() : r.files.recoveredLogPath()).bytes();
         EXPECT_EQ(r.lastBox(), std::string("Autosave error: ") +
                                    (graphs ? charts_TextGraphsRecovered : charts_TextLogRecovered) + recovered);
         EXPECT_EQ(filetest::contentOf(recovered), graphs ? charts_GraphsCsvText(r.results.graphs())

@@ -113,22 +113,22 @@ TEST(DocumentLauncher, TheProgramStartsWithEverySignalAtItsDefault) {
 TEST(DocumentLauncher, FailuresAreReportedNotRaised) {
     EXPECT_FALSE(platform::spawnDetached({}));
     EXPECT_FALSE(platform::spawnDetached({"/nonexistent/axion-viewer", "x.pdf"}));
-    EXPECT_FALSE(platform::openWithSystemViewer("/nonexistent/Axion Software Manual.pdf"));
-    EXPECT_FALSE(platform::openWithSystemViewer(""));
+    EXPECT_FALSE(platform::openWithSystemViewer(axion::SysText("/nonexistent/Axion Software Manual.pdf")));
+    EXPECT_FALSE(platform::openWithSystemViewer(axion::SysText("")));
 }
 
 TEST(DocumentLauncher, OpenDocumentGoesThroughTheInstalledLauncher) {
     std::vector<std::string> opened;
-    platform::setDocumentLauncher([&](const std::string& p) {
-        opened.push_back(p);
-        return p != "missing.pdf";
+    platform::setDocumentLauncher([&](const axion::SysText& p) {
+        opened.push_back(p.bytes());
+        return p != axion::SysText("missing.pdf");
     });
-    EXPECT_TRUE(platform::openDocument("Manual - ZEM-1 and ZEM-1A Series.pdf"));
-    EXPECT_FALSE(platform::openDocument("missing.pdf"));
+    EXPECT_TRUE(platform::openDocument(axion::SysText("Manual - ZEM-1 and ZEM-1A Series.pdf")));
+    EXPECT_FALSE(platform::openDocument(axion::SysText("missing.pdf")));
     EXPECT_EQ(opened, (std::vector<std::string>{"Manual - ZEM-1 and ZEM-1A Series.pdf", "missing.pdf"}));
     platform::setDocumentLauncher({});
     // Back to the system viewer, which refuses a file that is not there before starting anything.
-    EXPECT_FALSE(platform::openDocument("/nonexistent/missing.pdf"));
+    EXPECT_FALSE(platform::openDocument(axion::SysText("/nonexistent/missing.pdf")));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using axion::SysText;
 using filetest::contentOf;
 using filetest::makeFile;
 using filetest::modeOf;
@@ -33,7 +34,7 @@ std::string errorOf(const std::function<void()>& act) {
     try {
         act();
     } catch (const platform::FileSaveError& e) {
-        return e.what();
+        return e.text().bytes();
     }
     return "<no error>";
 }
@@ -101,7 +102,7 @@ TEST(FileSave, BytesAreFlushedBeforeTheRenameAndTheFolderAfterIt) {
     makeFile(target, "the earlier content, longer than the new one");
     filetest::FaultyFileOps ops;
     const std::string bytes("\x0A\x00\xFF new", 6);
-    platform::saveWholeFile(target, bytes, FileAccess::OwnerOnly, ops);
+    platform::saveWholeFile(SysText(target), bytes, FileAccess::OwnerOnly, ops);
 
     const std::string temp = ops.firstOpened();
     EXPECT_EQ(temp.rfind(dir.path().string() + "/.line.zem.tmp", 0), 0u) << temp;
@@ -142,7 +143,7 @@ TEST(FileSave, AFailurePartWayLeavesTheEarlierFile) {
             makeFile(target, earlier, 0600);
             filetest::FaultyFileOps ops;
             ops.fault = fault;
-            const std::string error = errorOf([&] { platform::saveWholeFile(target, bytes, access, ops); });
+            const std::string error = errorOf([&] { platform::saveWholeFile(SysText(target), bytes, access, ops); });
             EXPECT_EQ(error, target + ": " + std::strerror(fault.err));
             EXPECT_EQ(contentOf(target), earlier);
             EXPECT_EQ(modeOf(target), 0600u);
@@ -157,7 +158,7 @@ TEST(FileSave, AFailurePartWayLeavesTheEarlierFile) {
     std::string error;
     {
         filetest::FileSizeLimit limit(1000);
-        error = errorOf([&] { platform::saveWholeFile(target, bytes, FileAccess::Shared); });
+        error = errorOf([&] { platform::saveWholeFile(SysText(target), bytes, FileAccess::Shared); });
     }
     EXPECT_EQ(error, target + ": " + std::strerror(EFBIG));
     EXPECT_EQ(contentOf(target), earlier);
@@ -191,7 +192,7 @@ TEST(FileSave, ModesOfNewAndReplacedFiles) {
         const std::string target = dir / "f";
         if (c.existing) makeFile(target, "old", *c.existing);
         Umask mask(c.umask);
-        platform::saveWholeFile(target, "new", c.access);
+        platform::saveWholeFile(SysText(target), "new", c.access);
         EXPECT_EQ(modeOf(target), c.expected);
         EXPECT_EQ(contentOf(target), "new");
     }
@@ -242,14 +243,14 @@ TEST(FileSave, OnlyPlainFilesAreReplacedOrAppendedTo) {
         SCOPED_TRACE(c.path);
         for (const FileAccess access : {FileAccess::Shared, FileAccess::OwnerOnly}) {
             try {
-                platform::saveWholeFile(c.path, "x", access, ops);
+                platform::saveWholeFile(SysText(c.path), "x", access, ops);
                 ADD_FAILURE() << "saved";
             } catch (const platform::NotAPlainFile& e) {
                 EXPECT_EQ(std::string(e.what()), c.said);
             }
         }
         try {
-            platform::appendToFile(c.path, "x", ops);   // and does not hang on the pipe
+            platform::appendToFile(SysText(c.path), "x", ops);   // and does not hang on the pipe
             ADD_FAILURE() << "appended";
         } catch (const platform::NotAPlainFile& e) {
             EXPECT_EQ(std::string(e.what()), c.said);
@@ -273,31 +274,31 @@ TEST(FileSave, LinksAreFollowedToTheFileTheyLeadTo) {
     std::filesystem::create_symlink("real.csv", dir / "first");          // relative to its folder
     std::filesystem::create_symlink("../first", dir / "sub/second");    // a chain through a folder
 
-    platform::saveWholeFile(dir / "sub/second", "new\n", FileAccess::Shared);
+    platform::saveWholeFile(SysText(dir / "sub/second"), "new\n", FileAccess::Shared);
     EXPECT_EQ(contentOf(real), "new\n");
     EXPECT_EQ(modeOf(real), 0640u);
     EXPECT_TRUE(filetest::isLink(dir / "first"));
     EXPECT_TRUE(filetest::isLink(dir / "sub/second"));
-    platform::appendToFile(dir / "sub/second", "more\n");
+    platform::appendToFile(SysText(dir / "sub/second"), "more\n");
     EXPECT_EQ(contentOf(real), "new\nmore\n");
     EXPECT_TRUE(filetest::isLink(dir / "sub/second"));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"first", "real.csv", "sub"}));
 
     // A name as long as the system allows is saved too (the new file's name is shortened).
     const std::string longName = dir / std::string(255, 'L');
-    platform::saveWholeFile(longName, "long", FileAccess::Shared);
+    platform::saveWholeFile(SysText(longName), "long", FileAccess::Shared);
     EXPECT_EQ(contentOf(longName), "long");
     std::filesystem::remove(longName);
 
     // A link to a file not there yet creates it; a loop of links is an error.
     std::filesystem::create_symlink(dir / "later.zem", dir / "dangling");
-    platform::saveWholeFile(dir / "dangling", "z", FileAccess::OwnerOnly);
+    platform::saveWholeFile(SysText(dir / "dangling"), "z", FileAccess::OwnerOnly);
     EXPECT_EQ(contentOf(dir / "later.zem"), "z");
     EXPECT_EQ(modeOf(dir / "later.zem"), 0600u);
     EXPECT_TRUE(filetest::isLink(dir / "dangling"));
     std::filesystem::create_symlink("loop-b", dir / "loop-a");
     std::filesystem::create_symlink("loop-a", dir / "loop-b");
-    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(dir / "loop-a", "x", FileAccess::Shared); }),
+    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(dir / "loop-a"), "x", FileAccess::Shared); }),
               (dir / "loop-a").string() + ": " + std::strerror(ELOOP));
 }
 
@@ -310,25 +311,25 @@ TEST(FileAppend, AFailurePartWayLeavesTheFileAsItWas) {
     const std::string entry(200, 'e');
     {
         filetest::FileSizeLimit limit(earlier.size() + 50);   // a real write that stops after 50 bytes
-        EXPECT_EQ(errorOf([&] { platform::appendToFile(log, entry); }), log + ": " + std::strerror(EFBIG));
+        EXPECT_EQ(errorOf([&] { platform::appendToFile(SysText(log), entry); }), log + ": " + std::strerror(EFBIG));
     }
     EXPECT_EQ(contentOf(log), earlier);
 
     filetest::FaultyFileOps ops;
     ops.fault = filetest::Fault{"write", 1, ENOSPC, 9};
-    EXPECT_EQ(errorOf([&] { platform::appendToFile(log, entry, ops); }), log + ": " + std::strerror(ENOSPC));
+    EXPECT_EQ(errorOf([&] { platform::appendToFile(SysText(log), entry, ops); }), log + ": " + std::strerror(ENOSPC));
     EXPECT_EQ(contentOf(log), earlier);
     EXPECT_EQ(modeOf(log), 0640u);
 
     // The close is where some file systems report that the bytes did not fit.
     ops.fault = filetest::Fault{"close", 1, EDQUOT};
-    EXPECT_EQ(errorOf([&] { platform::appendToFile(log, entry, ops); }), log + ": " + std::strerror(EDQUOT));
+    EXPECT_EQ(errorOf([&] { platform::appendToFile(SysText(log), entry, ops); }), log + ": " + std::strerror(EDQUOT));
     EXPECT_EQ(contentOf(log), earlier);
 
-    platform::appendToFile(log, "line three\n");
+    platform::appendToFile(SysText(log), "line three\n");
     EXPECT_EQ(contentOf(log), earlier + "line three\n");
     const std::string missing = dir / "no-such-folder/log.txt";
-    EXPECT_EQ(errorOf([&] { platform::appendToFile(missing, "x"); }), missing + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(errorOf([&] { platform::appendToFile(SysText(missing), "x"); }), missing + ": " + std::strerror(ENOENT));
 }
 
 // Saved as a user without root, where the folder's and the file's rights differ: a file the
@@ -380,7 +381,7 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
         const std::string error = asNobody([&] {
             filetest::FaultyFileOps ops;
             ops.fault = c.fault;
-            return errorOf([&] { platform::saveWholeFile(target, bytes, FileAccess::Shared, ops); });
+            return errorOf([&] { platform::saveWholeFile(SysText(target), bytes, FileAccess::Shared, ops); });
         });
         if (!c.refused) {
             EXPECT_EQ(error, "<no error>");
@@ -427,7 +428,7 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         const ino_t inode = statOf(target).st_ino;
         NoRoomBeside ops;
         ops.fault = c.fault;
-        const std::string error = errorOf([&] { platform::saveWholeFile(target, bytes, c.access, ops); });
+        const std::string error = errorOf([&] { platform::saveWholeFile(SysText(target), bytes, c.access, ops); });
         if (c.fault) {
             EXPECT_EQ(error, target + ": " + std::strerror(c.fault->err));
             EXPECT_EQ(contentOf(target), earlier);
@@ -443,7 +444,7 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
     testsupport::Scratch dir;
     const std::string fresh = dir / "new.csv";
     NoRoomBeside ops;
-    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(fresh, bytes, FileAccess::Shared, ops); }),
+    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(fresh), bytes, FileAccess::Shared, ops); }),
               fresh + ": " + std::strerror(EACCES));
     EXPECT_TRUE(dir.entries().empty());
 
@@ -454,7 +455,7 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
     const ino_t inode = statOf(kept).st_ino;
     filetest::FaultyFileOps refusing;
     refusing.fault = filetest::Fault{"rename", 1, EPERM};
-    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(kept, bytes, FileAccess::Shared, refusing); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(kept), bytes, FileAccess::Shared, refusing); }), "<no error>");
     EXPECT_EQ(contentOf(kept), bytes);
     EXPECT_EQ(statOf(kept).st_ino, inode);
     EXPECT_EQ(modeOf(kept), 0664u);
@@ -480,7 +481,7 @@ TEST(FileSave, AFileReplacedWhileSavedInPlaceIsLeftAsItIs) {
     ops.other = dir / "other.csv";
     makeFile(ops.target, "earlier\n");
     makeFile(ops.other, "another's\n");
-    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(ops.target, "new\n", FileAccess::Shared, ops); }),
+    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(ops.target), "new\n", FileAccess::Shared, ops); }),
               ops.target + ": the file was replaced while it was being saved; it was left as it is");
     EXPECT_EQ(contentOf(ops.target), "another's\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.csv"});
@@ -506,7 +507,7 @@ TEST(FileSave, NewFilesACrashLeftAreRemovedByTheNextSave) {
     for (const auto& name : kept) makeFile(dir / name, "mine");
     std::filesystem::create_directory(dir / (".f.csv.tmp" + gone + "-5-5"));   // only plain files go
 
-    platform::saveWholeFile(dir / "f.csv", "new", FileAccess::Shared);
+    platform::saveWholeFile(SysText(dir / "f.csv"), "new", FileAccess::Shared);
     std::vector<std::string> expected = kept;
     expected.push_back(".f.csv.tmp" + gone + "-5-5");
     expected.push_back("f.csv");

@@ -3,8 +3,10 @@
 //
 // Each test process starts an X server of its own: test processes that ran in parallel on one
 // display took the keyboard focus from each other. AXION_TEST_DISPLAY=shared keeps the display
-// given in DISPLAY instead.
+// given in DISPLAY instead. AXION_TEST_WM names a window manager (openbox) to start on the own
+// server before Tk, for the tests that must see windows framed.
 #include "support/gui_fixture.hpp"
+#include "support/window_manager.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start an X server of this test's own (is Xvfb installed?)\n");
         return 1;
     }
+    const char* wm = std::getenv("AXION_TEST_WM");
+    const bool ownServer = g_server > 0;
+    if (ownServer && wm && *wm) {
+        std::string why;
+        if (!testsupport::start_window_manager(wm, why)) {
+            std::fprintf(stderr, "cannot start the window manager %s: %s\n", wm, why.c_str());
+            stop_server();
+            return 1;
+        }
+    }
     int rc = 1;
     try {
         tk::init();
@@ -89,6 +101,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot start Tk (is there a display?): %s\n", e.what());
     }
+    testsupport::stop_window_manager();
     // Tk keeps its connection to the server until the process ends; the server goes after it
     // (it is told when this process has ended).
     return rc;

@@ -23,7 +23,7 @@ std::string content(const fs::path& f) {
 
 class DialogNames : public GuiTest {
 protected:
-    using Ask = std::function<std::optional<tk::SysText>()>;
+    using Ask = std::function<std::optional<axion::SysText>()>;
     struct Kind {
         const char* what;
         Ask ask;
@@ -79,7 +79,7 @@ TEST_F(DialogNames, AnAnswerThatMayNameAnotherFileOfItsFolderIsRefused) {
             const auto boxes = tkDialogs().boxes();
             ASSERT_EQ(boxes.size(), 1u) << kind.what << ", " << c.what;
             // The box names the file as the operator saw it.
-            EXPECT_NE(boxes[0].find(tk::sys_to_utf8(tk::SysText(c.chosen))), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find(tk::sys_to_utf8(axion::SysText(c.chosen))), std::string::npos) << boxes[0];
             for (const fs::path& f : c.files) EXPECT_EQ(content(f), f.filename().native()) << c.what;
         }
     }

@@ -95,15 +95,15 @@ TEST_F(Bridge, PathsReachTclAndComeBackAsTheFileSystemNamesThem) {
     std::ofstream(file) << "12345";
 
     EXPECT_EQ(tk::call({"file", "size", file}), "5");
-    EXPECT_EQ(tk::call({"file", "exists", tk::SysText(file)}), "1");
-    EXPECT_EQ(tk::call_sys({"file", "join", dir.path(), tk::SysText(folder), tk::SysText(name)}),
-              tk::SysText(file));
+    EXPECT_EQ(tk::call({"file", "exists", axion::SysText(file)}), "1");
+    EXPECT_EQ(tk::call_sys({"file", "join", dir.path(), axion::SysText(folder), axion::SysText(name)}),
+              axion::SysText(file));
     EXPECT_EQ(tk::call_sys({"lindex", tk::eval({"glob", "-directory", dir.path() / folder, "*"}), 0}).bytes(),
               file.native());
 
     auto h = tk::Holder::create();
-    h->set(tk::SysText(file));
-    EXPECT_EQ(h->get_sys(), tk::SysText(file));
+    h->set(axion::SysText(file));
+    EXPECT_EQ(h->get_sys(), axion::SysText(file));
     EXPECT_EQ(h->get_utf8(), file.native());   // Tcl holds the characters themselves (UTF-8 here)
 
     // A Tcl error names the file as the file system has it.
@@ -114,7 +114,7 @@ TEST_F(Bridge, PathsReachTclAndComeBackAsTheFileSystemNamesThem) {
         EXPECT_NE(std::string(e.what()).find("\xE2\x82\xAC-none"), std::string::npos) << e.what();
     }
     // A controller text quoted in a system message keeps its characters; its NUL padding goes.
-    EXPECT_EQ(tk::SysText::from_latin1(std::string("Vis \xE9\0\0", 7)).bytes(), "Vis \xC3\xA9");
+    EXPECT_EQ(axion::SysText::from_latin1(std::string("Vis \xE9\0\0", 7)).bytes(), "Vis \xC3\xA9");
 }
 
 // Under a system encoding that cannot carry a character of the name the operator chose, the

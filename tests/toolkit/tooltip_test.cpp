@@ -201,14 +201,16 @@ TEST_F(Tip, TheWidgetsOwnHandlersKeepRunning) {
 // name their file as the operator chose it, whatever its characters, and follow the holder.
 TEST_F(Tip, AHoldersTextIsShownWithEveryCharacter) {
     auto var = tk::Holder::create();
-    const tk::SysText path("Autosaving log to: /tmp/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B/rep\xE2\x82\xAC" "rt.txt");
+    const axion::SysText path("Autosaving log to: /tmp/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B/"
+                              "rep\xE2\x82\xAC" "rt.txt");
     var->set(path);
     auto t = make(ToolTipMsg::shownFrom(var), 0.0, true, 0.05);
     move();
     now += 0.001;
     ASSERT_TRUE(waitShown(*t));
     EXPECT_EQ(t->msgVar->get_sys(), path);
-    var->set(tk::SysText("Autosaving log to: /tmp/\xC3\xA9.txt"));
+    var->set(axion::SysText("Autosaving log to: /tmp/\xC3\xA9.txt"));
     now += 1.0;
-    ASSERT_TRUE(gui::pump_until([&] { return t->msgVar->get_sys() == tk::SysText("Autosaving log to: /tmp/\xC3\xA9.txt"); }, 3000ms));
+    ASSERT_TRUE(gui::pump_until(
+        [&] { return t->msgVar->get_sys() == axion::SysText("Autosaving log to: /tmp/\xC3\xA9.txt"); }, 3000ms));
 }

@@ -52,6 +52,13 @@ std::string ask(Icon icon, Buttons buttons, const std::string& title, const std:
     return gui::call([&]() { return s->message(icon, buttons, title, text, parent); });
 }
 
+// A box whose text is a system text: made UTF-8 on the GUI thread, where Tcl's system encoding is.
+void show(Icon icon, const std::string& title, const axion::SysText& text, const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
+    auto s = current();
+    gui::call([&]() { return s->message_utf8(icon, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+}
+
 tk::Args file_words(const char* cmd, const FileRequest& r) {
     tk::Args w{cmd};
     if (!r.title.empty()) { w.emplace_back("-title"); w.emplace_back(r.title); }
@@ -101,20 +108,14 @@ void showerror_utf8(const std::string& title, const std::string& utf8Text, const
     gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, utf8Text, parent); });
 }
 
-void showinfo(const std::string& title, const tk::SysText& text, const std::string& parent) {
-    gui::detail::check_no_locks_held_for_loop();
-    auto s = current();
-    gui::call([&]() { return s->message_utf8(Icon::Info, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+void showinfo(const std::string& title, const axion::SysText& text, const std::string& parent) {
+    show(Icon::Info, title, text, parent);
 }
-void showwarning(const std::string& title, const tk::SysText& text, const std::string& parent) {
-    gui::detail::check_no_locks_held_for_loop();
-    auto s = current();
-    gui::call([&]() { return s->message_utf8(Icon::Warning, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+void showwarning(const std::string& title, const axion::SysText& text, const std::string& parent) {
+    show(Icon::Warning, title, text, parent);
 }
-void showerror(const std::string& title, const tk::SysText& text, const std::string& parent) {
-    gui::detail::check_no_locks_held_for_loop();
-    auto s = current();
-    gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, tk::sys_to_utf8(text), parent); });
+void showerror(const std::string& title, const axion::SysText& text, const std::string& parent) {
+    show(Icon::Error, title, text, parent);
 }
 
 std::string Service::message_utf8(Icon icon, Buttons buttons, const std::string& title, const std::string& utf8Text,
@@ -138,12 +139,12 @@ std::optional<std::string> askstring(const std::string& title, const std::string
     auto s = current();
     return gui::call([&]() { return s->ask_string(title, prompt, masked, parent); });
 }
-std::optional<tk::SysText> asksaveasfilename(const FileRequest& req) {
+std::optional<axion::SysText> asksaveasfilename(const FileRequest& req) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->save_file(req); });
 }
-std::optional<tk::SysText> askopenfilename(const FileRequest& req) {
+std::optional<axion::SysText> askopenfilename(const FileRequest& req) {
     gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     return gui::call([&]() { return s->open_file(req); });
@@ -257,7 +258,7 @@ namespace {
 // own (0xff in UTF-8 as U+00FF), whose valid form is another name: a dialog lists the two alike,
 // and its answer names the valid one whichever the operator saw. A folder that cannot be listed
 // was not listed by the dialog either.
-std::optional<tk::SysText> lookalike_on_the_way(const tk::SysText& path) {
+std::optional<axion::SysText> lookalike_on_the_way(const axion::SysText& path) {
     const std::string& bytes = path.bytes();
     std::filesystem::path folder = !bytes.empty() && bytes.front() == '/' ? "/" : ".";
     for (std::size_t start = 0; start < bytes.size();) {
@@ -272,8 +273,8 @@ std::optional<tk::SysText> lookalike_on_the_way(const tk::SysText& path) {
             for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
                 const std::string& other = it->path().filename().native();
                 if (other == name) continue;
-                if (!shown) shown = tk::sys_to_utf8(tk::SysText(name));
-                if (tk::sys_to_utf8(tk::SysText(other)) == *shown) return tk::SysText(folder);
+                if (!shown) shown = tk::sys_to_utf8(axion::SysText(name));
+                if (tk::sys_to_utf8(axion::SysText(other)) == *shown) return axion::SysText(folder);
             }
         }
         folder /= name;
@@ -285,7 +286,7 @@ std::optional<tk::SysText> lookalike_on_the_way(const tk::SysText& path) {
 // the file system names it; a name the system's encoding cannot carry would name another file
 // (one character standing for many), and so would a name shown alike with another of its folder:
 // either is refused with a box and counts as cancelled.
-std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) {
+std::optional<axion::SysText> file_dialog(const char* cmd, const FileRequest& req) {
     if (!tk::app_alive()) return std::nullopt;
     tk::Obj answer;
     try {
@@ -298,7 +299,7 @@ std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) 
     const char* chosen = Tcl_GetStringFromObj(answer.get(), &len);
     if (len == 0) return std::nullopt;
     const std::string name(chosen, static_cast<std::size_t>(len));
-    tk::SysText path;
+    axion::SysText path;
     try {
         path = answer.sys();
     } catch (const tk::TclError&) {
@@ -319,9 +320,9 @@ std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) 
 }
 } // namespace
 
-std::optional<tk::SysText> TkService::save_file(const FileRequest& req) { return file_dialog("tk_getSaveFile", req); }
+std::optional<axion::SysText> TkService::save_file(const FileRequest& req) { return file_dialog("tk_getSaveFile", req); }
 
-std::optional<tk::SysText> TkService::open_file(const FileRequest& req) { return file_dialog("tk_getOpenFile", req); }
+std::optional<axion::SysText> TkService::open_file(const FileRequest& req) { return file_dialog("tk_getOpenFile", req); }
 
 // --- scripted operator -----------------------------------------------------------------------
 
@@ -384,15 +385,15 @@ std::optional<std::string> ScriptedService::ask_string(const std::string& title,
                                                        bool, const std::string& parent) {
     return next_input("input", title, prompt, parent);
 }
-std::optional<tk::SysText> ScriptedService::save_file(const FileRequest& req) {
+std::optional<axion::SysText> ScriptedService::save_file(const FileRequest& req) {
     auto v = next_input("save", req.title, req.initialfile.bytes(), req.parent);
     if (!v) return std::nullopt;
-    return tk::SysText(*v);
+    return axion::SysText(*v);
 }
-std::optional<tk::SysText> ScriptedService::open_file(const FileRequest& req) {
+std::optional<axion::SysText> ScriptedService::open_file(const FileRequest& req) {
     auto v = next_input("open", req.title, req.initialfile.bytes(), req.parent);
     if (!v) return std::nullopt;
-    return tk::SysText(*v);
+    return axion::SysText(*v);
 }
 
 } // namespace dialogs

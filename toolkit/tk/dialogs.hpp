@@ -5,7 +5,7 @@
 // for the operator (the worker holds no lock while it waits).
 #pragma once
 
-#include "toolkit/tk/sys_text.hpp"
+#include "foundation/sys_text.hpp"
 
 #include <deque>
 #include <memory>
@@ -27,7 +27,7 @@ struct FileType {
 
 struct FileRequest {
     std::string title;
-    tk::SysText initialfile;   // a file name: the system's text
+    axion::SysText initialfile;   // a file name: the system's text
     std::string defaultextension;
     std::vector<FileType> filetypes;
     std::string parent;   // window path; empty for the main window
@@ -51,8 +51,8 @@ public:
     // The file dialogs answer with the file's path as the file system names it (a system text,
     // never squashed to Latin-1); no value when cancelled, or when the answer may name another
     // file than the one the operator saw (it was refused with a box).
-    virtual std::optional<tk::SysText> save_file(const FileRequest& req) = 0;
-    virtual std::optional<tk::SysText> open_file(const FileRequest& req) = 0;
+    virtual std::optional<axion::SysText> save_file(const FileRequest& req) = 0;
+    virtual std::optional<axion::SysText> open_file(const FileRequest& req) = 0;
 };
 
 // Installs the service in use (the real Tk dialogs unless a test installed another; none puts the
@@ -67,17 +67,17 @@ void showerror(const std::string& title, const std::string& text, const std::str
 void showerror_utf8(const std::string& title, const std::string& utf8Text, const std::string& parent = {});
 // Boxes whose text is a system text: a message that names a file (shown as the operator chose
 // it) or quotes the system's own description of a failure.
-void showinfo(const std::string& title, const tk::SysText& text, const std::string& parent = {});
-void showwarning(const std::string& title, const tk::SysText& text, const std::string& parent = {});
-void showerror(const std::string& title, const tk::SysText& text, const std::string& parent = {});
+void showinfo(const std::string& title, const axion::SysText& text, const std::string& parent = {});
+void showwarning(const std::string& title, const axion::SysText& text, const std::string& parent = {});
+void showerror(const std::string& title, const axion::SysText& text, const std::string& parent = {});
 bool askyesno(const std::string& title, const std::string& text, const std::string& parent = {});
 bool askokcancel(const std::string& title, const std::string& text, const std::string& parent = {});
 // true yes, false no, no value for cancel
 std::optional<bool> askyesnocancel(const std::string& title, const std::string& text, const std::string& parent = {});
 std::optional<std::string> askstring(const std::string& title, const std::string& prompt, bool masked = false,
                                      const std::string& parent = {});
-std::optional<tk::SysText> asksaveasfilename(const FileRequest& req);
-std::optional<tk::SysText> askopenfilename(const FileRequest& req);
+std::optional<axion::SysText> asksaveasfilename(const FileRequest& req);
+std::optional<axion::SysText> askopenfilename(const FileRequest& req);
 
 // The real dialogs: tk_messageBox, tk_getSaveFile, tk_getOpenFile and an entry dialog of our own
 // (masked for passcodes).
@@ -89,8 +89,8 @@ public:
                              const std::string& parent) override;
     std::optional<std::string> ask_string(const std::string& title, const std::string& prompt, bool masked,
                                           const std::string& parent) override;
-    std::optional<tk::SysText> save_file(const FileRequest& req) override;
-    std::optional<tk::SysText> open_file(const FileRequest& req) override;
+    std::optional<axion::SysText> save_file(const FileRequest& req) override;
+    std::optional<axion::SysText> open_file(const FileRequest& req) override;
 };
 
 // A scripted operator for tests: answers from queues (defaults when a queue is empty: "ok" for a
@@ -120,8 +120,8 @@ public:
     std::optional<std::string> ask_string(const std::string& title, const std::string& prompt, bool masked,
                                           const std::string& parent) override;
     // A file dialog's answer is taken as a path's bytes.
-    std::optional<tk::SysText> save_file(const FileRequest& req) override;
-    std::optional<tk::SysText> open_file(const FileRequest& req) override;
+    std::optional<axion::SysText> save_file(const FileRequest& req) override;
+    std::optional<axion::SysText> open_file(const FileRequest& req) override;
 
 private:
     std::optional<std::string> next_input(const char* kind, const std::string& title, const std::string& text,

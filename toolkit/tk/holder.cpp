@@ -60,13 +60,13 @@ void Holder::set(std::string_view text) {
     gui::call([this, t = std::string(text)]() { set_var(name_, t); });
 }
 
-void Holder::set(const SysText& text) {
+void Holder::set(const axion::SysText& text) {
     gui::call([this, &text]() { call({"set", name_, text}); });
 }
 
-SysText Holder::get_sys() const {
+axion::SysText Holder::get_sys() const {
     return gui::call([this]() {
-        if (call({"info", "exists", name_}) != "1") return SysText();
+        if (call({"info", "exists", name_}) != "1") return axion::SysText();
         return eval({"set", name_}).sys();
     });
 }

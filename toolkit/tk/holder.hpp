@@ -3,7 +3,7 @@
 // set run on the GUI thread through gui::call, so a worker must not hold a lock while using them.
 #pragma once
 
-#include "toolkit/tk/sys_text.hpp"
+#include "foundation/sys_text.hpp"
 
 #include <memory>
 #include <string>
@@ -33,10 +33,10 @@ public:
     void set(const char* text) { set(std::string_view(text)); }
     void set(const std::string& text) { set(std::string_view(text)); }
     // A system text (a path, a message naming one): shown as the file system names it.
-    void set(const SysText& text);
+    void set(const axion::SysText& text);
     // The content as a system text; throws TclError when it holds a character the system's
     // encoding cannot carry.
-    SysText get_sys() const;
+    axion::SysText get_sys() const;
     void set(long long v);
     void set(int v) { set(static_cast<long long>(v)); }
     // The content as a whole number; throws TclError when it is not one (as an integer

@@ -76,6 +76,15 @@ WindowFrame frame_of(const std::string& window) {
     return {trusted(cx - left), trusted(cy - top), trusted(right - (cx + cw)), trusted(bottom - (cy + ch))};
 }
 
+std::pair<int, int> frame_corner(const std::string& window) {
+    // `winfo x` of a framed top-level window is where its contents start, inside the frame:
+    // placing from it would move each window by the frame's left and top.
+    if (call({"winfo", "ismapped", window}) != "1")
+        return {number({"winfo", "x", window}), number({"winfo", "y", window})};
+    const WindowFrame f = frame_of(window);
+    return {number({"winfo", "rootx", window}) - f.left, number({"winfo", "rooty", window}) - f.top};
+}
+
 WindowFrame expected_frame(const std::string& reference) {
     WindowFrame f;
     if (!reference.empty() && exists(reference)) f = frame_of(call({"winfo", "toplevel", reference}));

@@ -36,6 +36,11 @@ std::string geometry_text(const ScreenRect& r, bool withSize);
 // without a window manager). GUI thread only.
 WindowFrame frame_of(const std::string& window);
 
+// The corner of top-level `window`'s frame, in screen pixels: the point that "+X+Y" in its
+// geometry sets, so a window placed at it plus an offset stands that far from it frame to frame.
+// Where `window` is not shown, where it stands by Tk's account. GUI thread only.
+std::pair<int, int> frame_corner(const std::string& window);
+
 // The frame a window about to open will get: the one the window manager gave `reference` (a
 // shown top-level window, usually the main window), else the one of the main window. GUI thread.
 WindowFrame expected_frame(const std::string& reference = ".");

@@ -42,7 +42,7 @@ Tcl_Obj* new_text(std::string_view latin1) {
     return Tcl_NewStringObj(u.data(), static_cast<int>(u.size()));
 }
 
-Tcl_Obj* new_sys_text(const SysText& text) {
+Tcl_Obj* new_sys_text(const axion::SysText& text) {
     require_gui_thread("object");
     std::string u = sys_to_utf8(text);
     return Tcl_NewStringObj(u.data(), static_cast<int>(u.size()));
@@ -203,7 +203,7 @@ std::string utf8_to_latin1(std::string_view s) {
     return out;
 }
 
-std::string sys_to_utf8(const SysText& text) {
+std::string sys_to_utf8(const axion::SysText& text) {
     require_gui_thread("text");
     Tcl_DString ds;
     Tcl_DStringInit(&ds);
@@ -213,13 +213,13 @@ std::string sys_to_utf8(const SysText& text) {
     return out;
 }
 
-SysText utf8_to_sys(std::string_view utf8) {
+axion::SysText utf8_to_sys(std::string_view utf8) {
     require_gui_thread("text");
     auto bytes = to_system(utf8, true);
     if (!bytes)
         throw TclError("\"" + std::string(utf8) + "\" holds a character that the system's encoding (" +
                        Tcl_GetEncodingName(nullptr) + ") cannot carry");
-    return SysText(std::move(*bytes));
+    return axion::SysText(std::move(*bytes));
 }
 
 void init() {
@@ -255,7 +255,7 @@ void init() {
             return;
         }
         // A failure's description is the system's text (it may name a file).
-        dialogs::showerror("ERROR", SysText::from_latin1(who) + SysText(": " + what));
+        dialogs::showerror("ERROR", axion::SysText::from_latin1(who) + axion::SysText(": " + what));
     });
     // Stopping a worker on the GUI thread keeps the event loop running: the worker may be
     // waiting for the GUI thread in gui::call.
@@ -328,9 +328,9 @@ std::string Obj::str() const {
     return o_ ? obj_text(o_) : std::string();
 }
 
-SysText Obj::sys() const {
+axion::SysText Obj::sys() const {
     require_gui_thread("object");
-    if (!o_) return SysText();
+    if (!o_) return axion::SysText();
     int len = 0;
     const char* s = Tcl_GetStringFromObj(o_, &len);
     return utf8_to_sys(std::string_view(s, static_cast<std::size_t>(len)));
@@ -363,8 +363,8 @@ double Obj::as_double() const {
 Arg::Arg(const char* s) : o_(new_text(s)) {}
 Arg::Arg(const std::string& s) : o_(new_text(s)) {}
 Arg::Arg(std::string_view s) : o_(new_text(s)) {}
-Arg::Arg(const SysText& s) : o_(new_sys_text(s)) {}
-Arg::Arg(const std::filesystem::path& p) : o_(new_sys_text(SysText(p))) {}
+Arg::Arg(const axion::SysText& s) : o_(new_sys_text(s)) {}
+Arg::Arg(const std::filesystem::path& p) : o_(new_sys_text(axion::SysText(p))) {}
 namespace {
 Tcl_Obj* checked(Tcl_Obj* (*make)(Tcl_WideInt), Tcl_WideInt v) {
     require_gui_thread("object");
@@ -404,7 +404,7 @@ Obj eval(const Args& words) {
 
 std::string call(const Args& words) { return eval(words).str(); }
 
-SysText call_sys(const Args& words) { return eval(words).sys(); }
+axion::SysText call_sys(const Args& words) { return eval(words).sys(); }
 
 void eval_script(const char* script) {
     if (Tcl_EvalEx(interp(), script, -1, TCL_EVAL_GLOBAL) != TCL_OK) throw_result();

@@ -7,13 +7,13 @@
 // - controller texts (program and settings fields, identity, and the fixed texts of the tool):
 //   plain std::string / const char*, one Latin-1 byte per character, NUL kept; a character
 //   beyond Latin-1 has no byte there and comes back as '?' (fields refuse it before that);
-// - system texts (file paths, and messages that name a file or quote the system): tk::SysText or
-//   std::filesystem::path, the bytes as the file system has them, converted with Tcl's system
+// - system texts (file paths, and messages that name a file or quote the system):
+//   axion::SysText (foundation/sys_text.hpp) or std::filesystem::path, the bytes as the file system has them, converted with Tcl's system
 //   encoding (UTF-8), as Tcl's own file commands do. No std::string becomes one by itself.
 // Only the GUI thread touches Tcl: workers go through gui::post / gui::call (gui_thread.hpp).
 #pragma once
 
-#include "toolkit/tk/sys_text.hpp"
+#include "foundation/sys_text.hpp"
 
 #include <tcl.h>
 
@@ -43,7 +43,7 @@ struct WrongThread : std::logic_error {
 };
 
 // The controller texts' road: Latin-1 bytes <-> Tcl's UTF-8 (NUL travels as C0 80, characters
-// above 255 come back as '?'). Never for a path: see SysText.
+// above 255 come back as '?'). Never for a path: see axion::SysText.
 std::string latin1_to_utf8(std::string_view latin1);
 std::string utf8_to_latin1(std::string_view utf8);
 // Whether Tcl's UTF-8 text holds a character above 255, which utf8_to_latin1 would turn into '?'.
@@ -55,8 +55,8 @@ std::string latin1_part(std::string_view utf8);
 // sys_to_utf8 never fails (bytes the encoding does not know arrive as characters of their own);
 // utf8_to_sys throws TclError for a character the system encoding cannot carry, rather than
 // making another name of it.
-std::string sys_to_utf8(const SysText& text);
-SysText utf8_to_sys(std::string_view utf8);
+std::string sys_to_utf8(const axion::SysText& text);
+axion::SysText utf8_to_sys(std::string_view utf8);
 
 // Creates the interpreter with Tk on the calling thread, which becomes the GUI thread. A second
 // call does nothing. In the C locale (which says nothing of file names) Tcl's system encoding is
@@ -87,7 +87,7 @@ public:
     Tcl_Obj* get() const { return o_; }
     explicit operator bool() const { return o_ != nullptr; }
     std::string str() const;                 // Latin-1 text of the object (a controller text)
-    SysText sys() const;                     // the object as a system text (a path); throws TclError
+    axion::SysText sys() const;              // the object as a system text (a path); throws TclError
     std::vector<std::string> list() const;   // the object read as a Tcl list
     long long as_int() const;                // throws TclError
     double as_double() const;                // throws TclError
@@ -97,13 +97,13 @@ private:
 };
 
 // One argument of a call: a text, a number, a list of texts or a ready object. A plain string is
-// a controller text (Latin-1); a SysText or a std::filesystem::path takes the system road.
+// a controller text (Latin-1); an axion::SysText or a std::filesystem::path takes the system road.
 class Arg {
 public:
     Arg(const char* s);
     Arg(const std::string& s);
     Arg(std::string_view s);
-    Arg(const SysText& s);
+    Arg(const axion::SysText& s);
     Arg(const std::filesystem::path& p);
     Arg(int v);
     Arg(long v);
@@ -126,7 +126,7 @@ Obj eval(const Args& words);
 std::string call(const Args& words);
 // The same, returning the result as a system text (a path): throws TclError when it holds a
 // character the system encoding cannot carry.
-SysText call_sys(const Args& words);
+axion::SysText call_sys(const Args& words);
 // Runs a fixed script of this program's own (never text from outside).
 void eval_script(const char* script);
 

@@ -24,11 +24,11 @@ constexpr int kBarcode = 43;
 // Records the file requests as well as the boxes.
 class RecordingOperator : public dialogs::ScriptedService {
 public:
-    std::optional<tk::SysText> save_file(const dialogs::FileRequest& req) override {
+    std::optional<axion::SysText> save_file(const dialogs::FileRequest& req) override {
         requests.push_back(req);
         return ScriptedService::save_file(req);
     }
-    std::optional<tk::SysText> open_file(const dialogs::FileRequest& req) override {
+    std::optional<axion::SysText> open_file(const dialogs::FileRequest& req) override {
         requests.push_back(req);
         return ScriptedService::open_file(req);
     }

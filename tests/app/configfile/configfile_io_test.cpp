@@ -28,27 +28,27 @@ TEST(ConfigFileWrite, ReplacesTheTargetWholeAndLeavesNothingElse) {
     const auto target = dir / "line4.zem";
     makeFile(target, 40000, 'x');   // an older, longer content is replaced, not overwritten in place
     const std::vector<std::uint8_t> image = {0x0A, 0x00, 0x00, 0xFF, 0x41};
-    axion_WriteConfigFile(target.string(), image);
+    axion_WriteConfigFile(axion::SysText(target), image);
     EXPECT_EQ(contentOf(target), image);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"line4.zem"});
-    EXPECT_EQ(axion_LoadConfigFile(target.string()), image);
+    EXPECT_EQ(axion_LoadConfigFile(axion::SysText(target)), image);
 }
 
 TEST(ConfigFileWrite, AFailureIsReportedAndLeavesNoFile) {
     testsupport::Scratch dir{"axion_cfgfile"};
     const std::vector<std::uint8_t> image(100, 7);
 
-    EXPECT_THROW(axion_WriteConfigFile((dir / "missing" / "a.zem").string(), image), std::runtime_error);
-    EXPECT_THROW(axion_WriteConfigFile("", image), std::runtime_error);
+    EXPECT_THROW(axion_WriteConfigFile(axion::SysText(dir / "missing" / "a.zem"), image), axion::SysTextError);
+    EXPECT_THROW(axion_WriteConfigFile(axion::SysText(""), image), axion::SysTextError);
 
     // A folder where the file should go: the rename fails, the folder and its content stay.
     std::filesystem::create_directory(dir / "taken.zem");
     makeFile(dir / "taken.zem" / "inside", 3, 'i');
     try {
-        axion_WriteConfigFile((dir / "taken.zem").string(), image);
+        axion_WriteConfigFile(axion::SysText(dir / "taken.zem"), image);
         ADD_FAILURE() << "reported success";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("taken.zem"), std::string::npos) << e.what();
+    } catch (const axion::SysTextError& e) {
+        EXPECT_NE(e.text().bytes().find("taken.zem"), std::string::npos) << e.what();
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken.zem"});
     EXPECT_EQ(contentOf(dir / "taken.zem" / "inside").size(), 3u);
@@ -63,7 +63,7 @@ TEST(ConfigFileWrite, TheBytesReachTheDiskBeforeTheRename) {
     std::vector<std::uint8_t> image(axion_CONFIG_FILE_SIZE);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
     filetest::FaultyFileOps ops;
-    axion_WriteConfigFile(target, image, ops);
+    axion_WriteConfigFile(axion::SysText(target), image, ops);
 
     const std::string temp = ops.firstOpened();
     ASSERT_NE(temp, target);
@@ -101,9 +101,9 @@ TEST(ConfigFileWrite, AFailurePartWayLeavesTheEarlierFile) {
             ops.fault = fault;
             std::optional<filetest::FileSizeLimit> limit;
             if (!fault) limit.emplace(4096);
-            axion_WriteConfigFile(target, image, ops);
-        } catch (const std::runtime_error& e) {
-            error = e.what();
+            axion_WriteConfigFile(axion::SysText(target), image, ops);
+        } catch (const axion::SysTextError& e) {
+            error = e.text().bytes();
         }
         EXPECT_EQ(error, target + ": " + std::strerror(fault ? fault->err : EFBIG));
         EXPECT_EQ(filetest::contentOf(target), "the earlier configuration");
@@ -130,7 +130,7 @@ TEST(ConfigFileWrite, IsReadableByItsOwnerOnly) {
         testsupport::Scratch dir{"axion_cfgfile"};
         const std::string target = (dir / "line.zem").string();
         if (c.existing) filetest::makeFile(target, "old", *c.existing);
-        axion_WriteConfigFile(target, std::vector<std::uint8_t>{1, 2, 3});
+        axion_WriteConfigFile(axion::SysText(target), std::vector<std::uint8_t>{1, 2, 3});
         EXPECT_EQ(filetest::modeOf(target), c.expected);
     }
     ::umask(umaskBefore);
@@ -145,10 +145,10 @@ TEST(ConfigFileWrite, RefusesWhatIsNotAPlainFileAndFollowsLinks) {
     std::filesystem::create_directory(dir / "folder.zem");
     for (const auto& [path, kind] : {std::pair{pipe, "a named pipe"}, std::pair{(dir / "folder.zem").string(), "a folder"}}) {
         try {
-            axion_WriteConfigFile(path, image);
+            axion_WriteConfigFile(axion::SysText(path), image);
             ADD_FAILURE() << path << " replaced";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), path + ": this is " + kind + ", not a plain file; it was left as it is");
+        } catch (const axion::SysTextError& e) {
+            EXPECT_EQ(e.text().bytes(), path + ": this is " + kind + ", not a plain file; it was left as it is");
         }
     }
     struct stat st {};
@@ -157,7 +157,7 @@ TEST(ConfigFileWrite, RefusesWhatIsNotAPlainFileAndFollowsLinks) {
     std::filesystem::create_directory(dir / "shared");
     filetest::makeFile((dir / "shared" / "line.zem").string(), "old", 0400);
     std::filesystem::create_symlink("shared/line.zem", dir / "link.zem");
-    axion_WriteConfigFile((dir / "link.zem").string(), image);
+    axion_WriteConfigFile(axion::SysText(dir / "link.zem"), image);
     EXPECT_TRUE(filetest::isLink((dir / "link.zem").string()));
     EXPECT_EQ(contentOf(dir / "shared" / "line.zem"), image);
     EXPECT_EQ(filetest::modeOf((dir / "shared" / "line.zem").string()), 0400u);
@@ -168,11 +168,11 @@ TEST(ConfigFileLoad, ReadsNoMoreThanTellsTheSizeApart) {
     testsupport::Scratch dir{"axion_cfgfile"};
     makeFile(dir / "big.zem", 1 << 20, 'b');
     makeFile(dir / "exact.zem", axion_CONFIG_FILE_SIZE, 'e');
-    EXPECT_EQ(axion_LoadConfigFile((dir / "big.zem").string()).size(), axion_CONFIG_FILE_SIZE + 1);
-    EXPECT_EQ(axion_LoadConfigFile((dir / "exact.zem").string()).size(), axion_CONFIG_FILE_SIZE);
+    EXPECT_EQ(axion_LoadConfigFile(axion::SysText(dir / "big.zem")).size(), axion_CONFIG_FILE_SIZE + 1);
+    EXPECT_EQ(axion_LoadConfigFile(axion::SysText(dir / "exact.zem")).size(), axion_CONFIG_FILE_SIZE);
 
-    EXPECT_THROW(axion_LoadConfigFile((dir / "none.zem").string()), std::runtime_error);
-    EXPECT_THROW(axion_LoadConfigFile(dir.path().string()), std::runtime_error);
+    EXPECT_THROW(axion_LoadConfigFile(axion::SysText(dir / "none.zem")), axion::SysTextError);
+    EXPECT_THROW(axion_LoadConfigFile(axion::SysText(dir.path())), axion::SysTextError);
     ASSERT_EQ(::mkfifo((dir / "pipe.zem").c_str(), 0600), 0);
-    EXPECT_THROW(axion_LoadConfigFile((dir / "pipe.zem").string()), std::runtime_error);   // and does not hang
+    EXPECT_THROW(axion_LoadConfigFile(axion::SysText(dir / "pipe.zem")), axion::SysTextError);   // and does not hang
 }

@@ -133,6 +133,17 @@ protected:
         expectControlsInside(top, top, r, name);
         shoot(name);
     }
+    // Top-level `top` stands `offset` pixels right of and below the main window, frame to frame,
+    // wherever the screen has room for it there.
+    void expectBesideMain(const std::string& top, const std::string& name, int offset) {
+        const auto [mx, my] = tk::frame_corner(".");
+        const auto [x, y] = tk::frame_corner(top);
+        const tk::WindowFrame f = tk::frame_of(top);
+        const Rect r = rectOf(top);
+        if (mx + offset + f.left + r.w + f.right > sw || my + offset + f.top + r.h + f.bottom > sh) return;
+        EXPECT_EQ(x, mx + offset) << name << " beside the main window at " << mx << "," << my;
+        EXPECT_EQ(y, my + offset) << name << " beside the main window at " << mx << "," << my;
+    }
     void expectControlsInside(const std::string& from, const std::string& top, const Rect& visible,
                               const std::string& name) {
         std::vector<std::string> controls;
@@ -260,6 +271,7 @@ TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
     auto& popups = *w().popups;
     popups.axion_OpenOptsPopup();
     expectFits(popups.popup, "settings", ".");
+    expectBesideMain(popups.popup, "settings", 20);
     for (auto& el : popups.axion_Opts->optsWdgs) {
         if (!el || el->btnKeyboard.empty() || el->withKeyboard.value_or(keyboard_DISABLED) == keyboard_DISABLED) continue;
         el->openWidgetKeyboard();
@@ -272,6 +284,7 @@ TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
     // The sequence window, its barcode keyboard and a step's keypad, over it.
     popups.axion_OpenSeqsPopup();
     expectFits(popups.popup, "sequences", ".");
+    expectBesideMain(popups.popup, "sequences", 20);
     auto& seqs = *popups.axion_Seqs;
     seqs.openBarcodePopup();
     expectFits(seqs.barcodeEntryPopup, "keyboard-barcode", popups.popup);
@@ -291,8 +304,14 @@ TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
         << "terminal " << text(t) << " framed " << f.left << " " << f.top << " " << f.right << " " << f.bottom;
     EXPECT_EQ(t.w, 1200);
     EXPECT_EQ(firstShown[term.terminalPopup].y, t.y) << "terminal first shown elsewhere";
+    expectBesideMain(term.terminalPopup, "terminal", 20);
     const Rect view = rectOf(term.canvas);
     EXPECT_TRUE(inside(rectOf(term.axion_TerminalText), view));
+    // The rows reach the scroll bar (their pad of 5 apart).
+    for (const std::string& row : {term.axion_TerminalText, term.innerFrame + ".saveFrame", term.innerFrame + ".statsFrame"}) {
+        const Rect rr = rectOf(row);
+        EXPECT_EQ(rr.x + rr.w, view.x + view.w - 5) << row << " at " << text(rr) << " in " << text(view);
+    }
     shoot("terminal");
     tk::call({term.canvas, "yview", "moveto", 1.0});
     tk::update();
@@ -306,6 +325,7 @@ TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
     click(term.axion_BtnOpenCharts);
     ASSERT_TRUE(tk::exists(axion_ChartsPopup));
     expectFits(axion_ChartsPopup, "graphs", term.terminalPopup);
+    expectBesideMain(axion_ChartsPopup, "graphs", 40);
     axion_CloseChartsPopup();
     closeTerminal();
 
@@ -315,6 +335,7 @@ TEST_F(ScreenFit, EveryWindowAndPopupLiesInsideTheScreenWithEveryControlOnIt) {
     click(w().axion_BtnUpl);
     ASSERT_TRUE(tool->transfers->running());
     expectFits(tool->transfers->popup, "progress", ".");
+    expectBesideMain(tool->transfers->popup, "progress", 20);
     ctl.setReplyDelay(0ms);
     waitForTransfer();
 }

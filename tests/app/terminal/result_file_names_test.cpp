@@ -174,7 +174,7 @@ TEST_F(ResultFileNames, ABoxAboutAFileNamesItAsChosen) {
     dialogs_->answer(log);
     const charts_AutosaveState on = files.axion_ToggleAutoSaveStringPrint(ui);
     ASSERT_TRUE(on.on);
-    EXPECT_EQ(on.path, log.native());
+    EXPECT_EQ(on.path, axion::SysText(log));
     EXPECT_TRUE(fs::is_regular_file(log));
 }
 

@@ -6,7 +6,8 @@
 #include "support/bridge_hooks.hpp"
 #include "support/gui_fixture.hpp"
 #include "support/real_click.hpp"
-
+#include "support/window_manager.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -185,6 +186,93 @@ TEST_F(Terminal, AWindowLowerThanItsContentScrollsAndTheRowsFillItsWidth) {
     // Nothing reaches past the fixed width.
     EXPECT_LE(std::stoi(tk::call({"winfo", "reqwidth", w.innerFrame})),
               std::stoi(tk::call({"winfo", "width", w.canvas})));
+}
+
+// Run bare and under a window manager (see CMakeLists.txt): the window stands 20 pixels right of
+// and below the main window, frame to frame, and its rows reach the scroll bar whatever the
+// figures shown make them ask for.
+TEST_F(Terminal, OpensBesideTheMainWindowsFrameWithItsRowsFillingTheBody) {
+    ASSERT_TRUE(testsupport::show_main_window("300x200+100+80"));
+    ASSERT_EQ(tk::frame_corner("."), (std::pair{100, 80}));
+
+    auto& w = opened();
+    ASSERT_TRUE(gui::pump_until([&] { return tk::call({"winfo", "ismapped", w.terminalPopup}) == "1"; }, 5s));
+    tk::update();
+    EXPECT_EQ(tk::frame_corner(w.terminalPopup), (std::pair{120, 100}));
+
+    // Each row ends 5 pixels (its pad) short of the canvas's right edge, next to the scroll bar.
+    auto rightEdge = [](const std::string& x) {
+        return std::stoi(tk::call({"winfo", "rootx", x})) + std::stoi(tk::call({"winfo", "width", x}));
+    };
+    auto expectRowsFill = [&](const char* when) {
+        tk::update();
+        const int edge = rightEdge(w.canvas);
+        EXPECT_EQ(edge, std::stoi(tk::call({"winfo", "rootx", w.scrollbar}))) << when;
+        for (const std::string& row : {w.axion_TerminalText, w.innerFrame + ".saveFrame", w.innerFrame + ".statsFrame"})
+            EXPECT_EQ(rightEdge(row), edge - 5) << row << " " << when;
+    };
+    expectRowsFill("at opening");
+    axion_StatisticsTexts wide;
+    wide.targetTorque = wide.USL = wide.LSL = wide.avg = wide.min = wide.max = wide.spread = "1234.56 lbf.in";
+    wide.N = "100000";
+    wide.stdev = wide.Cm = wide.Cmk = "12.3456";
+    w.showStatistics(wide);
+    expectRowsFill("with wide figures");
+}
+
+// The wheel over any part of the window scrolls its rows, as X11 sends it (buttons 4 and 5) and
+// as other systems do (<MouseWheel> with its delta), by the same step wherever it turns. The
+// widgets with a wheel of their own keep it: the scroll bar (which scrolls the same rows) and the
+// log, while its lines have further to go.
+TEST_F(Terminal, TheWheelScrollsTheRowsOverEveryPartOfTheWindow) {
+    auto& w = opened();
+    tk::call({"wm", "geometry", w.terminalPopup, "1200x400"});
+    tk::update();
+    auto top = [&] { return tk::eval({w.canvas, "yview"}).list().at(0); };
+    auto wheel = [](const std::string& over, bool down, bool x11) {
+        if (x11) {
+            const int button = down ? 5 : 4;
+            tk::call({"event", "generate", over, "<ButtonPress-" + std::to_string(button) + ">", "-x", 2, "-y", 2});
+            release(over, 2, 2, button);
+        } else {
+            tk::call({"event", "generate", over, "<MouseWheel>", "-delta", down ? -120 : 120});
+        }
+        tk::update();
+    };
+    const std::string stats = w.innerFrame + ".statsFrame";
+    const std::string overs[] = {w.canvas,      w.innerFrame,        w.axion_TerminalText,   w.axion_BtnSavePrintString,
+                                 w.axion_CoilsArrayWdgs[4], w.axion_RemoteCtrlsWdgs[1], stats + ".s3", stats,
+                                 w.scrollbar};
+    std::map<bool, std::string> oneTurn;   // where one turn down leaves the rows, per kind of event
+    for (const std::string& over : overs) {
+        for (const bool x11 : {true, false}) {
+            const std::string how = over + (x11 ? " (buttons 4 and 5)" : " (<MouseWheel>)");
+            tk::call({w.canvas, "yview", "moveto", 0});
+            wheel(over, true, x11);
+            if (!oneTurn.count(x11)) oneTurn[x11] = top();
+            EXPECT_NE(top(), "0.0") << how;
+            EXPECT_EQ(top(), oneTurn[x11]) << how;
+            wheel(over, false, x11);
+            EXPECT_EQ(top(), "0.0") << how;
+        }
+    }
+    // Turned on, it reaches the statistics at the end of the rows.
+    for (int k = 0; k < 20; ++k) wheel(w.axion_CoilsArrayWdgs[4], true, true);
+    EXPECT_EQ(tk::eval({w.canvas, "yview"}).list().at(1), "1.0");
+
+    // A log longer than its box scrolls first; at its end the wheel scrolls the rows again.
+    for (int k = 0; k < 60; ++k) w.appendLogLine(std::to_string(k) + ") line\n", "ok");
+    tk::call({w.canvas, "yview", "moveto", 0});
+    tk::call({w.axion_TerminalText, "yview", "moveto", 0});
+    tk::update();
+    wheel(w.axion_TerminalText, true, true);
+    EXPECT_NE(tk::eval({w.axion_TerminalText, "yview"}).list().at(0), "0.0");
+    EXPECT_EQ(top(), "0.0");
+    tk::call({w.axion_TerminalText, "see", "end"});
+    tk::update();
+    wheel(w.axion_TerminalText, true, true);
+    EXPECT_EQ(top(), oneTurn[true]);
+    EXPECT_TRUE(caught().empty());
 }
 
 TEST_F(Terminal, GuardsShowTheirBoxOverTheMainWindowAndBuildNothing) {
@@ -476,9 +564,9 @@ TEST_F(Terminal, EachStatisticsFigureShowsBesideItsOwnCaption) {
 }
 
 TEST_F(Terminal, SwitchesShowTheAutosaveInForceAtOpeningAndAfterEachToggle) {
-    hooks.autoSaveLogState = [] { return axion_AutoSaveState{true, "/tmp/log.csv"}; };
+    hooks.autoSaveLogState = [] { return axion_AutoSaveState{true, axion::SysText("/tmp/log.csv")}; };
     hooks.autoSaveGraphsState = [] { return axion_AutoSaveState{}; };
-    axion_AutoSaveState graphsAfterToggle{true, "/tmp/graphs.csv"};
+    axion_AutoSaveState graphsAfterToggle{true, axion::SysText("/tmp/graphs.csv")};
     int toggles = 0;
     hooks.toggleAutoSaveLog = [&] {
         ++toggles;
@@ -506,7 +594,7 @@ TEST_F(Terminal, SwitchesShowTheAutosaveInForceAtOpeningAndAfterEachToggle) {
 
 TEST_F(Terminal, ASecondOpenRaisesTheOpenWindowAndTouchesNoneOfItsState) {
     bool autosaveOn = false;
-    hooks.autoSaveLogState = [&] { return axion_AutoSaveState{autosaveOn, "/tmp/a.txt"}; };
+    hooks.autoSaveLogState = [&] { return axion_AutoSaveState{autosaveOn, axion::SysText("/tmp/a.txt")}; };
     rebuild();
     auto& w = opened();
     const std::string popupWindow = tk::call({"winfo", "id", w.terminalPopup});

@@ -206,8 +206,8 @@ class Manuals : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        platform::setDocumentLauncher([this](const std::string& path) {
-            opened.push_back(path);
+        platform::setDocumentLauncher([this](const axion::SysText& path) {
+            opened.push_back(path.bytes());
             return launcherWorks;
         });
     }

@@ -1,12 +1,14 @@
-// A text of the system's kind (tk::SysText), apart from Tcl so that code without Tk can hold one.
+// A text of the system's kind (axion::SysText): a path or a message naming a file, carried with its
+// own type from the dialog to the file and from the file back to the box, by code with or without Tk.
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace tk {
+namespace axion {
 
 // A text of the system's kind: a file path, or a message that names a file or quotes the system
 // (an error of the file system or of Tcl). It holds the bytes as the file system has them; Tcl
@@ -49,4 +51,12 @@ private:
     std::string bytes_;
 };
 
-} // namespace tk
+// A failure whose message is a system text: the file's name as the caller gave it and the
+// system's own words. Made only from a SysText, and read back as one through text().
+class SysTextError : public std::runtime_error {
+public:
+    explicit SysTextError(const SysText& text) : std::runtime_error(text.bytes()) {}
+    SysText text() const { return SysText(what()); }
+};
+
+} // namespace axion
