@@ -5,8 +5,8 @@
 #include "app/staging/axion_staged_page.hpp"
 #include "app/terminal/terminal_install.hpp"
 #include "settings/opts.hpp"
-#include "toolkit/input_methods.hpp"
-#include "toolkit/kept_fonts.hpp"
+#include "toolkit/tk/input_methods.hpp"
+#include "toolkit/tk/kept_fonts.hpp"
 
 namespace {
 

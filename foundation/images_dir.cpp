@@ -25,11 +25,6 @@ std::string lookedInText(const std::vector<std::filesystem::path>& dirs) {
 
 } // namespace
 
-const std::vector<const char*> kRequiredImages = {
-    "Vortel.png",           "toggle_switch_off.png",       "toggle_switch_on.png",  "arrow_left_white_25x25.gif",
-    "arrow_right_white_25x25.gif", "enter_white_25x25.gif", "keyboardicon39x25.gif",
-};
-
 ImagesNotFound::ImagesNotFound(const std::vector<std::filesystem::path>& dirs)
     : std::runtime_error(lookedInText(dirs)), lookedIn(dirs) {}
 

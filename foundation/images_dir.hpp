@@ -2,6 +2,7 @@
 // working directory.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -9,9 +10,26 @@
 
 namespace axion {
 
-// The images the tool cannot start without; a folder is the images folder only when it holds
-// every one of them (the window icon may be missing: the windows then have none).
-extern const std::vector<const char*> kRequiredImages;
+// The images the tool loads, by their file names in the images folder; the only place that
+// names them.
+namespace images {
+inline constexpr char logo[] = "Vortel.png";
+inline constexpr char toggleOff[] = "toggle_switch_off.png";
+inline constexpr char toggleOn[] = "toggle_switch_on.png";
+inline constexpr char prevArrow[] = "arrow_left_white_25x25.gif";
+inline constexpr char nextArrow[] = "arrow_right_white_25x25.gif";
+inline constexpr char enter[] = "enter_white_25x25.gif";
+inline constexpr char keyboard[] = "keyboardicon39x25.gif";
+// The window icon, also of the fields' popups: it may be missing (the windows then have none).
+inline constexpr char windowIcon[] = "favicon.png";
+} // namespace images
+
+// The images the tool cannot start without (all but the window icon); a folder is the images
+// folder only when it holds every one of them.
+inline constexpr std::array<const char*, 7> kRequiredImages = {
+    images::logo,      images::toggleOff, images::toggleOn, images::prevArrow,
+    images::nextArrow, images::enter,     images::keyboard,
+};
 
 // No folder looked in holds the tool's images. what() names every place looked in, one a line
 // (the paths as the file system has them).

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,8 +19,20 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The viewer starts as any program would: Tcl ignores SIGPIPE and the tool handles or ignores
+    // the closing signals, and the calling thread may block some; none of that is the viewer's.
+    posix_spawnattr_t attr;
+    if (::posix_spawnattr_init(&attr) != 0) return false;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    int failed = ::posix_spawnattr_setsigdefault(&attr, &all);
+    if (!failed) failed = ::posix_spawnattr_setsigmask(&attr, &none);
+    if (!failed) failed = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    if (!failed) failed = ::posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    if (failed) return false;
     // Reaped off the caller's thread, since the viewer may live long after the request. The thread
     // is detached on purpose and is harmless: it holds only the child's pid and blocks in waitpid
     // on that one pid, touching no lock, no static, no Tcl and nothing of the caller, so a process

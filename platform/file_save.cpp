@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +16,7 @@ namespace platform {
 
 int FileOps::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t FileOps::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+ssize_t FileOps::pread(int fd, void* data, std::size_t size, off_t offset) { return ::pread(fd, data, size, offset); }
 int FileOps::fsync(int fd) { return ::fsync(fd); }
 int FileOps::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -180,32 +180,27 @@ std::string savedFilePath(const std::string& path, FileOps& ops) {
 
 namespace {
 
-// The whole content of the plain file at `target`, or nothing when it cannot be read.
-std::optional<std::string> contentOf(const std::string& target) {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
+// The whole content of the open file `fd`, read from its start without moving its offset; 0 or
+// the error number.
+int readAll(FileOps& ops, int fd, std::string& bytes) {
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ops.pread(fd, buf, sizeof buf, static_cast<off_t>(bytes.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    return bytes;
 }
 
-// Writes `bytes` into the file at `target` itself: there is no room for a new file beside it.
-// Not atomic: the file is cut to nothing before the write. When anything fails from there on the
-// earlier bytes are written back (as far as the disk allows) and the failure is thrown.
+// Writes `bytes` into the file at `target` itself: there is no room for a new file beside it, or
+// it may not be replaced. Not atomic: the file is cut to nothing before the write, so its earlier
+// bytes are read first, through the descriptor that writes, and when anything fails from there on
+// they are written back (as far as the disk allows) and the failure is thrown. A file whose
+// earlier bytes cannot be read is not touched: a failure could not be mended.
 void saveInPlace(const std::string& path, const std::string& target, const struct stat& old, std::string_view bytes,
                  FileAccess access, FileOps& ops) {
-    int fd = ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    int fd = ops.open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) fail(path, errno);
     auto give_up = [&](int err) {
         ops.close(fd);
@@ -217,10 +212,14 @@ void saveInPlace(const std::string& path, const std::string& target, const struc
         ops.close(fd);
         refuse(path, target, st.st_mode);
     }
-    if (st.st_dev != old.st_dev || st.st_ino != old.st_ino) give_up(EAGAIN);   // replaced meanwhile
+    if (st.st_dev != old.st_dev || st.st_ino != old.st_ino) {
+        ops.close(fd);
+        throw FileSaveError(path + ": the file was replaced while it was being saved; it was left as it is");
+    }
+    std::string earlier;
+    if (const int err = readAll(ops, fd, earlier)) give_up(err);
     if (access == FileAccess::OwnerOnly && (st.st_mode & 07777 & ~mode_t{0600}) != 0 && ops.fchmod(fd, 0600) != 0)
         give_up(errno);
-    const std::optional<std::string> earlier = contentOf(target);
 
     int err = ops.ftruncate(fd, 0) == 0 ? 0 : errno;
     if (!err) err = writeAll(ops, fd, bytes);
@@ -228,12 +227,10 @@ void saveInPlace(const std::string& path, const std::string& target, const struc
     const int closed = ops.close(fd);
     if (!err && closed != 0) err = errno;
     if (!err) return;
-    if (earlier) {
-        fd = ops.open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-        if (fd >= 0) {
-            if (writeAll(ops, fd, *earlier) == 0) ops.fsync(fd);
-            ops.close(fd);
-        }
+    fd = ops.open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        if (writeAll(ops, fd, earlier) == 0) ops.fsync(fd);
+        ops.close(fd);
     }
     fail(path, err);
 }
@@ -246,7 +243,7 @@ void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess a
     struct stat old {};
     const bool replacing = plainFileAt(ops, path, target, old);
     // Writing into the file itself would be refused; taking its place needs only the folder, so
-    // it is asked here.
+    // this process's own right to write it is asked here.
     if (replacing && ops.access(target.c_str(), W_OK) != 0) fail(path, errno);
 
     // The new file is private until it is complete; a replaced file's owner and mode are given to
@@ -290,7 +287,15 @@ void saveWholeFile(const std::string& path, std::string_view bytes, FileAccess a
     const int closed = ops.close(fd);
     fd = -1;
     if (closed != 0) abandon(errno);
-    if (ops.rename(temp.c_str(), target.c_str()) != 0) abandon(errno);
+    if (ops.rename(temp.c_str(), target.c_str()) != 0) {
+        // A shared folder with the sticky bit lets only the owner of a file (or of the folder)
+        // replace it, though others may write into it (which was asked above): EPERM, and that
+        // file is the only place.
+        const int err = errno;
+        if (!replacing || err != EPERM) abandon(err);
+        ops.unlink(temp.c_str());
+        return saveInPlace(path, target, old, bytes, access, ops);
+    }
 
     // The rename is only lasting once the folder is on the disk too. A folder that cannot be
     // opened for that (one we may write but not read) cannot be flushed: the save stands, its

@@ -5,10 +5,13 @@
 // folder itself is flushed, so a failure or a power loss at any moment leaves either the earlier
 // file or the new one, never a mix and never the old one back after a success. New files a crash
 // left beside the target (by a process no longer running) are removed by its next save.
-// Two exceptions: a file its owner may not write is refused as writing into it would be (the
-// rename alone would need only the folder); and a file the process may write in a folder where it
-// may not create one is written in place (cut to nothing, written, flushed), which is not atomic:
-// when that write fails the earlier bytes are put back as far as the disk allows.
+// Two exceptions: a file this process may not write itself (by its effective ids, as writing into
+// it would be checked) is refused, though the rename alone would need only the folder; and a file
+// the process may write, in a folder where it may not create one or may not replace it (a shared
+// folder with the sticky bit, the file another user's), is written in place (cut to nothing,
+// written, flushed), which is not atomic: the earlier bytes are read first through the same
+// descriptor, and put back as far as the disk allows when that write fails; a file whose earlier
+// bytes cannot be read (one that may be written but not read) is refused and left as it is.
 // An append adds to the end and cuts the file back to its former length when the write, or the
 // close that reports it, fails.
 //
@@ -38,6 +41,7 @@ public:
     virtual ~FileOps() = default;
     virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t write(int fd, const void* data, std::size_t size);
+    virtual ssize_t pread(int fd, void* data, std::size_t size, off_t offset);
     virtual int fsync(int fd);
     virtual int fstat(int fd, struct stat* st);
     virtual int fchmod(int fd, mode_t mode);

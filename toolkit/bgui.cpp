@@ -32,12 +32,6 @@ std::string backgroundOf(const std::string& frame) {
     return brenloCommonBg;
 }
 
-const char* const PREV_ARROW_FILE = "arrow_left_white_25x25.gif";
-const char* const NEXT_ARROW_FILE = "arrow_right_white_25x25.gif";
-const char* const ENTER_FILE = "enter_white_25x25.gif";
-const char* const KEYBOARD_FILE = "keyboardicon39x25.gif";
-const char* const POPUP_ICON_FILE = "favicon.png";
-
 bool readable(const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
@@ -65,7 +59,7 @@ void setPopupIcon(const std::string& window) {
     static std::string icon;
     try {
         if (icon.empty()) {
-            const std::filesystem::path file = axion::imageFile(POPUP_ICON_FILE);
+            const std::filesystem::path file = axion::imageFile(axion::images::windowIcon);
             if (!readable(file)) return;
             icon = tk::call({"image", "create", "photo", "-file", file});
         }
@@ -162,9 +156,33 @@ bgui_GuiElement::bgui_GuiElement(const std::string& parentFrame_, int row, int c
     maxVal = heldLimit(d.maxVal, content);
     minVal = heldLimit(d.minVal, content);
     build(row, col, d);
+    // Every write of the holder, the program's included when it sets the very text shown (the
+    // entry asks nothing then). Made once the element stands: only a destructor takes it away.
+    if (updateVar) {
+        writtenCmd_ = tk::make_void_command([this](const std::vector<std::string>&) { valueWritten(); }, "written");
+        tk::call({"trace", "add", "variable", updateVar->name(), "write", writtenCmd_.name()});
+    }
 }
 
 bgui_GuiElement::~bgui_GuiElement() {
+    // The holder may outlive the element: its writes stop calling the element (a trace left on a
+    // command that has gone would fail every later write of the holder).
+    if (!writtenCmd_.name().empty() && updateVar && tk::initialized()) {
+        auto untrace = [name = updateVar->name(), cmd = writtenCmd_.name()] {
+            if (!tk::initialized()) return;
+            try {
+                tk::call({"trace", "remove", "variable", name, "write", cmd});
+            } catch (const std::exception&) {
+            }
+        };
+        try {
+            if (tk::on_gui_thread())
+                untrace();
+            else
+                gui::post(untrace);   // before the command's own deletion, posted after it
+        } catch (const std::exception&) {
+        }
+    }
     // After the main window has gone, Tk's commands are gone with it (winfo too): the popup went
     // with the main window, and nothing here may throw.
     if (!tk::initialized() || !tk::on_gui_thread() || !tk::app_alive()) return;
@@ -184,10 +202,10 @@ bgui_GuiElement::~bgui_GuiElement() {
 void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     // 1. Images and the label's holder; nothing is placed before the checks of steps 1 and 2.
     labelTxtVar = tk::Holder::create(tk::Holder::Kind::Text, labelTxt);
-    prevArrow = loadImage(PREV_ARROW_FILE);
-    nextArrow = loadImage(NEXT_ARROW_FILE);
-    enterImg = loadImage(ENTER_FILE);
-    keyboardImg = loadImage(KEYBOARD_FILE);
+    prevArrow = loadImage(axion::images::prevArrow);
+    nextArrow = loadImage(axion::images::nextArrow);
+    enterImg = loadImage(axion::images::enter);
+    keyboardImg = loadImage(axion::images::keyboard);
 
     // 2. The value holder takes the default.
     if (!onlyLabel) {
@@ -215,7 +233,10 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     // evaluation marks the text the field held before the edit. Every change is let through.
     editCmd_ = tk::make_command(
         [&self](const std::vector<std::string>& w) {
-            if (!w.empty() && w[0] == "key") self.noteEditStart();
+            if (!w.empty() && w[0] == "key") {
+                self.noteEditStart();
+                self.operatorWrite_ = true;
+            }
             return std::string("1");
         },
         "edit");
@@ -456,6 +477,13 @@ void bgui_GuiElement::apply(const field_rules::Outcome& o, const std::optional<s
 
 void bgui_GuiElement::noteEditStart() {
     if (!editStart_ && updateVar) editStart_ = valueText();
+}
+
+void bgui_GuiElement::valueWritten() {
+    if (std::exchange(operatorWrite_, false)) return;
+    // The popup's keys (and its Esc) write the holder as the operator's edit.
+    if (!popup.empty() && tk::app_alive() && tk::exists(popup)) return;
+    editStart_.reset();
 }
 
 bool bgui_GuiElement::validateNumStr() {

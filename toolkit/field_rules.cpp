@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace field_rules {
 
@@ -185,12 +184,6 @@ Outcome arrowStep(const FieldSpec& f, std::string_view text, const Limits& lim, 
 std::string rstrip(std::string_view text) {
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return std::string(text);
-}
-
-std::string positionText(int x, int y) {
-    char text[32];
-    std::snprintf(text, sizeof text, "+%d+%d", x, y);
-    return text;
 }
 
 std::pair<int, int> keyboardPopupPosition(int layoutCode, int x, int y, int w, int h) {

@@ -91,9 +91,6 @@ Outcome arrowStep(const FieldSpec& f, std::string_view text, const Limits& lim, 
 // The text with trailing blanks, tabs and line ends removed.
 std::string rstrip(std::string_view text);
 
-// "+X+Y" for a window's position.
-std::string positionText(int x, int y);
-
 // Where a field's keyboard popup opens for a top-level window at x, y of w by h pixels: the
 // QWERTY popup 20 pixels right of and below its corner, a keypad a third of its width plus 60
 // pixels to the right and a third of its height down.

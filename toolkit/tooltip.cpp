@@ -1,7 +1,7 @@
 #include "toolkit/tooltip.hpp"
 
-#include "toolkit/field_rules.hpp"
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <chrono>
 #include <stdexcept>
@@ -133,7 +133,7 @@ void ToolTip::on_enter(const Event& event) {
         status = "inside";
         tk::call({"wm", "withdraw", window});
     }
-    tk::call({"wm", "geometry", window, field_rules::positionText(event.x_root + x_offset, event.y_root + y_offset)});
+    tk::call({"wm", "geometry", window, tk::geometry_text({.x = event.x_root + x_offset, .y = event.y_root + y_offset}, false)});
     schedule(delay);
 }
 

@@ -80,8 +80,8 @@ axion_TerminalWindow::axion_TerminalWindow(const std::string& root, axion_Termin
                                            const axion_AutoSaveState& logAutoSave,
                                            const axion_AutoSaveState& graphsAutoSave)
     : actions_(std::move(actions)), remote_(std::move(remote)) {
-    ensureImage(kToggleOff, axion::imageFile("toggle_switch_off.png"));
-    ensureImage(kToggleOn, axion::imageFile("toggle_switch_on.png"));
+    ensureImage(kToggleOff, axion::imageFile(axion::images::toggleOff));
+    ensureImage(kToggleOn, axion::imageFile(axion::images::toggleOn));
 
     axion_connectionError_label_updVar = textVar("");
     axion_labelAutoSaveStringPrint = textVar("");

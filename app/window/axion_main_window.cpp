@@ -64,12 +64,12 @@ axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(s
 
     // Every window the tool opens from here on, Tk's own dialogs included, stands on the root
     // window's background.
-    tk::use_common_background();
+    window_background::use_common();
     // The root window, and the switch images the terminal's autosave switches show.
     tk::call({root, "configure", "-background", brenloCommonBg, "-borderwidth", 0});
     tk::call({"wm", "title", root, axion_Title});
-    axion_ToggleImage_Off = image("axion_ToggleImage_Off", "toggle_switch_off.png");
-    axion_ToggleImage_On = image("axion_ToggleImage_On", "toggle_switch_on.png");
+    axion_ToggleImage_Off = image("axion_ToggleImage_Off", axion::images::toggleOff);
+    axion_ToggleImage_On = image("axion_ToggleImage_On", axion::images::toggleOn);
     tk::call({"wm", "resizable", root, 0, 0});
 
     axion_MainFrame = tk::child_path(root, "mainFrame");
@@ -111,7 +111,7 @@ axion_MainWindow::axion_MainWindow(axion_MainWindowOptions options) : options_(s
     axion_SettingsLabelFrame = group("settingsGroup", "SETTINGS", 2);
     axion_ActionsLabelFrame = group("actionsGroup", "ACTIONS", 3);
 
-    axion_Logo = image("axion_Logo", "Vortel.png");
+    axion_Logo = image("axion_Logo", axion::images::logo);
     axion_LogoContainer = axion_LeftFrame + ".logo";
     tk::call({"label", axion_LogoContainer, "-image", axion_Logo, "-background", brenloCommonBg});
     tk::call({"grid", axion_LogoContainer, "-column", 0, "-row", 4, "-pady", std::vector<std::string>{"10", "30"}});
@@ -166,7 +166,7 @@ void axion_MainWindow::setIcon() {
     // The icon of this window and, as the default, of every window opened later. Without a
     // readable icon the windows simply have none.
     try {
-        const std::string icon = image("axion_Icon", "favicon.png");
+        const std::string icon = image("axion_Icon", axion::images::windowIcon);
         tk::call({"wm", "iconphoto", axion_Root, "-default", icon});
         iconSet = true;
     } catch (const tk::TclError&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -64,6 +65,28 @@ TEST_F(ImagesDir, AnImgsFolderWithoutTheToolsImagesIsPassedOver) {
     }
 }
 
+// Each image the tool cannot start without, listed here rather than read from the list the
+// search uses: a first place that lacks any one of them is passed over for a complete one later
+// (a missing keyboard icon would otherwise fail start-up at the first field with a keyboard).
+TEST_F(ImagesDir, AFirstPlaceLackingAnyNeededImageIsPassedOverForACompleteOne) {
+    namespace images = axion::images;
+    const char* const needed[] = {images::logo,      images::toggleOff, images::toggleOn, images::prevArrow,
+                                  images::nextArrow, images::enter,     images::keyboard};
+    const fs::path bin = root / "prefix" / "bin";
+    const fs::path beside = bin / "imgs";
+    const fs::path share = root / "prefix" / "share" / "axion-qx" / "imgs";
+    fs::create_directories(share);
+    for (const char* f : needed) std::ofstream(share / f) << "image";
+    for (const char* missing : needed) {
+        fs::remove_all(beside);
+        fs::create_directories(beside);
+        for (const char* f : needed)
+            if (std::string_view(f) != missing) std::ofstream(beside / f) << "image";
+        std::ofstream(beside / images::windowIcon) << "image";
+        EXPECT_EQ(axion::findImagesDir(bin, root / "none"), share) << "without " << missing;
+    }
+}
+
 TEST_F(ImagesDir, WhenNoPlaceHoldsTheImagesTheMessageNamesEveryPlaceLookedIn) {
     // Names beyond ASCII are named as the file system has them.
     const fs::path bin = root / "pr\xC3\xA9" "fix \xD0\x9F" / "bin";
@@ -88,8 +111,10 @@ TEST_F(ImagesDir, TheProcessFindsItsImagesWhateverItsWorkingDirectory) {
     const fs::path found = axion::imagesDir();
     fs::current_path(cwd);
     EXPECT_TRUE(found.is_absolute()) << found;
-    EXPECT_TRUE(fs::is_regular_file(found / "Vortel.png")) << found;
-    EXPECT_EQ(axion::imageFile("favicon.png"), found / "favicon.png");
+    // The folder found holds the required images by definition; the icon is not required, so a
+    // misspelt name of it would leave every window without one, silently.
+    EXPECT_EQ(axion::imageFile(axion::images::windowIcon), found / axion::images::windowIcon);
+    EXPECT_TRUE(fs::is_regular_file(found / axion::images::windowIcon)) << found;
 }
 
 } // namespace

@@ -331,10 +331,13 @@ TEST(FileAppend, AFailurePartWayLeavesTheFileAsItWas) {
     EXPECT_EQ(errorOf([&] { platform::appendToFile(missing, "x"); }), missing + ": " + std::strerror(ENOENT));
 }
 
-// Saved as a user without root, where the folder's and the file's rights differ: a file its owner
-// may not write is refused as writing into it would be; a writable file in a folder the user may
-// not write is written in place; a folder that may be written but not read takes a save though
-// it cannot be flushed; a replaced file keeps its group in a folder that passes its own on.
+// Saved as a user without root, where the folder's and the file's rights differ: a file the
+// process may not write is refused as writing into it would be; a writable file in a folder the
+// user may not write, or another user's in a shared folder with the sticky bit (where the rename
+// over it is refused), is written in place, keeping its owner and mode; one that may be written
+// but not read is refused there, since its earlier bytes could not be put back, even when the
+// write would fail; a folder that may be written but not read takes a save though it cannot be
+// flushed; a replaced file keeps its group in a folder that passes its own on.
 TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to set the scene and to give it up";
     struct Case {
@@ -342,15 +345,22 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
         uid_t folderOwner;
         gid_t folderGroup;
         mode_t folderMode;
+        uid_t fileOwner;
         mode_t fileMode;
-        bool saved;
+        std::optional<filetest::Fault> fault;
+        int refused;   // the error number of a refused save, 0 for a saved one
     };
     constexpr gid_t kUsers = 100;
+    const filetest::Fault fullDisk{"write", 1, ENOSPC, 7};
     const std::vector<Case> cases = {
-        {"file not writable by its owner", kNobody, kNogroup, 0755, 0444, false},
-        {"writable file, folder not writable", 0, 0, 0755, 0644, true},
-        {"folder writable, not readable", kNobody, kNogroup, 0300, 0640, true},
-        {"folder passing its group on", kNobody, kUsers, 02775, 0664, true},
+        {"file not writable by this process", kNobody, kNogroup, 0755, kNobody, 0444, std::nullopt, EACCES},
+        {"writable file, folder not writable", 0, 0, 0755, kNobody, 0644, std::nullopt, 0},
+        {"folder writable, not readable", kNobody, kNogroup, 0300, kNobody, 0640, std::nullopt, 0},
+        {"folder passing its group on", kNobody, kUsers, 02775, kNobody, 0664, std::nullopt, 0},
+        {"another user's writable file, sticky folder", 0, 0, 01777, 0, 0664, std::nullopt, 0},
+        {"another user's file not writable, sticky folder", 0, 0, 01777, 0, 0644, std::nullopt, EACCES},
+        {"writable, unreadable file, folder not writable", 0, 0, 0555, 0, 0622, std::nullopt, EACCES},
+        {"same, the write failing part-way", 0, 0, 0555, 0, 0622, fullDisk, EACCES},
     };
     const std::string earlier = "earlier,content\n";
     const std::string bytes = "new,content\n1,2\n";
@@ -362,23 +372,26 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
         std::filesystem::create_directory(folder);
         const std::string target = folder + "/f.csv";
         makeFile(target, earlier, c.fileMode);
-        ASSERT_EQ(::chown(target.c_str(), kNobody, kNogroup), 0);
+        ASSERT_EQ(::chown(target.c_str(), c.fileOwner, kNogroup), 0);
         ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         const ino_t inode = statOf(target).st_ino;
 
-        const std::string error =
-            asNobody([&] { return errorOf([&] { platform::saveWholeFile(target, bytes, FileAccess::Shared); }); });
-        if (c.saved) {
+        const std::string error = asNobody([&] {
+            filetest::FaultyFileOps ops;
+            ops.fault = c.fault;
+            return errorOf([&] { platform::saveWholeFile(target, bytes, FileAccess::Shared, ops); });
+        });
+        if (!c.refused) {
             EXPECT_EQ(error, "<no error>");
             EXPECT_EQ(contentOf(target), bytes);
         } else {
-            EXPECT_EQ(error, target + ": " + std::strerror(EACCES));
+            EXPECT_EQ(error, target + ": " + std::strerror(c.refused));
             EXPECT_EQ(contentOf(target), earlier);
             EXPECT_EQ(statOf(target).st_ino, inode);
         }
         EXPECT_EQ(modeOf(target), c.fileMode);
-        EXPECT_EQ(statOf(target).st_uid, kNobody);
+        EXPECT_EQ(statOf(target).st_uid, c.fileOwner);
         EXPECT_EQ(statOf(target).st_gid, kNogroup);
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -404,6 +417,7 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         {"flush fails", filetest::Fault{"fsync", 1, EIO}, FileAccess::Shared, 0640, 0640},
         {"close fails", filetest::Fault{"close", 1, EDQUOT}, FileAccess::Shared, 0640, 0640},
         {"cut fails", filetest::Fault{"ftruncate", 1, EIO}, FileAccess::Shared, 0640, 0640},
+        {"earlier bytes unreadable", filetest::Fault{"pread", 1, EIO}, FileAccess::OwnerOnly, 0644, 0644},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +446,44 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
     EXPECT_EQ(errorOf([&] { platform::saveWholeFile(fresh, bytes, FileAccess::Shared, ops); }),
               fresh + ": " + std::strerror(EACCES));
     EXPECT_TRUE(dir.entries().empty());
+
+    // A rename over the file refused (a shared folder with the sticky bit, the file another
+    // user's): the new file goes and the file itself takes the bytes.
+    const std::string kept = dir / "kept.csv";
+    makeFile(kept, earlier, 0664);
+    const ino_t inode = statOf(kept).st_ino;
+    filetest::FaultyFileOps refusing;
+    refusing.fault = filetest::Fault{"rename", 1, EPERM};
+    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(kept, bytes, FileAccess::Shared, refusing); }), "<no error>");
+    EXPECT_EQ(contentOf(kept), bytes);
+    EXPECT_EQ(statOf(kept).st_ino, inode);
+    EXPECT_EQ(modeOf(kept), 0664u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.csv"});
+}
+
+// A file put in the place of the one looked at before it is written in place is not written: the
+// operator is told so in words of their own.
+TEST(FileSave, AFileReplacedWhileSavedInPlaceIsLeftAsItIs) {
+    struct ReplacedOnOpen : NoRoomBeside {
+        std::string target, other;
+        int open(const char* path, int flags, mode_t mode) override {
+            if (path == target && !other.empty()) {
+                std::filesystem::rename(other, target);
+                other.clear();
+            }
+            return NoRoomBeside::open(path, flags, mode);
+        }
+    };
+    testsupport::Scratch dir;
+    ReplacedOnOpen ops;
+    ops.target = dir / "f.csv";
+    ops.other = dir / "other.csv";
+    makeFile(ops.target, "earlier\n");
+    makeFile(ops.other, "another's\n");
+    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(ops.target, "new\n", FileAccess::Shared, ops); }),
+              ops.target + ": the file was replaced while it was being saved; it was left as it is");
+    EXPECT_EQ(contentOf(ops.target), "another's\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.csv"});
 }
 
 // New files of a save that a crash left behind go at the next save of the same name; those of a

@@ -49,7 +49,7 @@ inline bool isLink(const std::string& path) {
 struct Fault {
     Fault(std::string call, int nth = 1, int err = EIO, std::size_t partial = 0, std::string where = {})
         : call(std::move(call)), nth(nth), err(err), partial(partial), where(std::move(where)) {}
-    std::string call;          // "open", "write", "fsync", "close", "rename", "fchmod", "ftruncate"
+    std::string call;          // "open", "write", "pread", "fsync", "close", "rename", "fchmod", "ftruncate"
     int nth = 1;               // which call of that name fails, from 1
     int err = EIO;
     std::size_t partial = 0;   // a failing write writes this many bytes first
@@ -102,6 +102,10 @@ public:
             return -1;
         }
         return FileOps::write(fd, data, size);
+    }
+    ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override {
+        if (failing("pread", paths_[fd])) return -1;
+        return FileOps::pread(fd, data, size, offset);
     }
     int fsync(int fd) override {
         if (failing("fsync", paths_[fd])) return -1;

@@ -492,6 +492,37 @@ TEST_F(Field, ASecretOutOfItsLimitsIsRefusedAndTheFieldGetsBackItsValueWithABoxT
     EXPECT_EQ(boxes->shown().size(), 1u);
 }
 
+// A value the program sets while the operator edits (a program switch, a unit change) ends the
+// edit: a refused text typed after it gives back that value, never the one before the edit
+// began. Also when the program sets the very text the field shows.
+TEST_F(Field, AValueTheProgramSetsSurvivesARefusedEdit) {
+    struct Case {
+        const char* what;
+        const char* content;
+        bool secret;
+        const char* programSets;
+        const char* refused;   // typed after it
+    };
+    for (const Case& c : {Case{"passcode", "Int", true, "5678", "12a"},
+                          Case{"passcode, the text shown", "Int", true, "12", "12a"},
+                          Case{"name", "Text", false, "Prog 2", "Prog \xCE\xA9"}}) {
+        guiElementDict d = entryDict(c.content);
+        d.minVal = 0;
+        d.maxVal = 9999;
+        auto el = make(d);
+        el->secret = c.secret;
+        el->updateVar->set("1234");
+        el->entryEval();
+        typeOver(el->widget, "12");
+        el->updateVar->set(c.programSets);
+        boxes->clear();
+        typeOver(el->widget, c.refused);
+        el->entryEval();
+        EXPECT_EQ(el->updateVar->get(), c.programSets) << c.what;
+        EXPECT_EQ(boxes->shown().size(), 1u) << c.what;
+    }
+}
+
 TEST_F(Field, ArrowsStepAndTakeTheFocus) {
     guiElementDict d = selectDict("Int");
     d.minVal = 0;

@@ -3,6 +3,7 @@
 // each colour given back frees its cell on the server.
 #include "support/gui_fixture.hpp"
 
+#include "support/bridge_hooks.hpp"
 #include "toolkit/tk/colour_cache.hpp"
 
 #include <tk.h>

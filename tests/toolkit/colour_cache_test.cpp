@@ -3,6 +3,7 @@
 // server's accounts right.
 #include "support/gui_fixture.hpp"
 
+#include "support/bridge_hooks.hpp"
 #include "toolkit/tk/colour_cache.hpp"
 
 #include <tk.h>

@@ -169,13 +169,11 @@ TEST(FieldRules, LiveLimitsFollowTheOtherFieldsText) {
     EXPECT_THROW(liveLimit("Float", "inf", 0, 2), RuleError);
 }
 
-TEST(FieldRules, PopupAndTooltipPlacement) {
+TEST(FieldRules, PopupPlacement) {
     EXPECT_EQ(keyboardPopupPosition(keyboard_NUMPAD, 100, 50, 900, 600), std::make_pair(460, 250));
     EXPECT_EQ(keyboardPopupPosition(keyboard_NUMPAD_MULTIPOINT, 100, 50, 900, 600), std::make_pair(460, 250));
     EXPECT_EQ(keyboardPopupPosition(keyboard_QWERTY, 100, 50, 900, 600), std::make_pair(120, 70));
     EXPECT_EQ(keyboardPopupPosition(keyboard_NUMPAD, 100, 50, 1000, 600), std::make_pair(493, 250));
-    EXPECT_EQ(positionText(460, 250), "+460+250");
-    EXPECT_EQ(positionText(500 + 10, 300 + 10), "+510+310");
 }
 
 TEST(FieldRules, KeysEditTheEndOfTheText) {

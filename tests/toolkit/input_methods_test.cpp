@@ -3,7 +3,7 @@
 // whenever it was made.
 #include "support/gui_fixture.hpp"
 
-#include "toolkit/input_methods.hpp"
+#include "toolkit/tk/input_methods.hpp"
 
 #include <tk.h>
 

@@ -27,4 +27,12 @@ TEST(InsideScreen, MovesInThenShrinksWithTheFrameCounted) {
     }
 }
 
+// The place alone moves a window and leaves its size to it; a corner off the screen's left or top
+// keeps its sign after the "+", which Tk reads as a distance from the left or top edge.
+TEST(GeometryText, SizeOnlyWhenAsked) {
+    EXPECT_EQ(tk::geometry_text({460, 250, 400, 300}, false), "+460+250");
+    EXPECT_EQ(tk::geometry_text({460, 250, 400, 300}, true), "400x300+460+250");
+    EXPECT_EQ(tk::geometry_text({-5, -20, 0, 0}, false), "+-5+-20");
+}
+
 } // namespace

@@ -219,6 +219,7 @@ void prefetch_photo_colours() {
     }
 }
 
+// For tests alone: declared in tests/support/bridge_hooks.hpp.
 namespace detail {
 
 ColourCacheCounts colour_cache_counts_for_tests() {

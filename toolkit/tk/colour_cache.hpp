@@ -21,13 +21,12 @@ namespace tk {
 void prefetch_photo_colours();
 
 namespace detail {
-// What the cache holds and how it answered (for tests).
+// What the cache holds and how it has answered.
 struct ColourCacheCounts {
     std::size_t kept = 0;      // colours held, each allocated once by the X server
     std::size_t answered = 0;  // requests answered from what is held
     std::size_t asked = 0;     // requests that waited for the X server's answer on their own
 };
-ColourCacheCounts colour_cache_counts_for_tests();
 } // namespace detail
 
 } // namespace tk

@@ -7,6 +7,9 @@
 #include "toolkit/tk/screen_place.hpp"
 #include "toolkit/tk/tk.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 namespace dialogs {
 
 namespace {
@@ -249,9 +252,39 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
 }
 
 namespace {
+// The first folder on `path`'s way that holds another name Tcl shows as the same string as the
+// path's own name there. Tcl reads bytes its system encoding cannot read as characters of their
+// own (0xff in UTF-8 as U+00FF), whose valid form is another name: a dialog lists the two alike,
+// and its answer names the valid one whichever the operator saw. A folder that cannot be listed
+// was not listed by the dialog either.
+std::optional<tk::SysText> lookalike_on_the_way(const tk::SysText& path) {
+    const std::string& bytes = path.bytes();
+    std::filesystem::path folder = !bytes.empty() && bytes.front() == '/' ? "/" : ".";
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('/', start);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string name = bytes.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        if (name != "." && name != "..") {
+            std::optional<std::string> shown;   // `name` as Tcl shows it, once another name is seen
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
+                const std::string& other = it->path().filename().native();
+                if (other == name) continue;
+                if (!shown) shown = tk::sys_to_utf8(tk::SysText(name));
+                if (tk::sys_to_utf8(tk::SysText(other)) == *shown) return tk::SysText(folder);
+            }
+        }
+        folder /= name;
+    }
+    return std::nullopt;
+}
+
 // A file dialog taken away with the main window answers as cancelled. The answer is the path as
 // the file system names it; a name the system's encoding cannot carry would name another file
-// (one character standing for many), so it is refused with a box and counts as cancelled.
+// (one character standing for many), and so would a name shown alike with another of its folder:
+// either is refused with a box and counts as cancelled.
 std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) {
     if (!tk::app_alive()) return std::nullopt;
     tk::Obj answer;
@@ -264,15 +297,25 @@ std::optional<tk::SysText> file_dialog(const char* cmd, const FileRequest& req) 
     int len = 0;
     const char* chosen = Tcl_GetStringFromObj(answer.get(), &len);
     if (len == 0) return std::nullopt;
+    const std::string name(chosen, static_cast<std::size_t>(len));
+    tk::SysText path;
     try {
-        return answer.sys();
+        path = answer.sys();
     } catch (const tk::TclError&) {
-        const std::string name(chosen, static_cast<std::size_t>(len));
         current()->message_utf8(Icon::Error, Buttons::Ok, "Error",
                                 "The file name \"" + name + "\" holds a character that this system cannot store in a file name.",
                                 req.parent);
         return std::nullopt;
     }
+    if (const auto folder = lookalike_on_the_way(path)) {
+        current()->message_utf8(Icon::Error, Buttons::Ok, "Error",
+                                "The file name \"" + name + "\" cannot be told apart from another name in \"" +
+                                    tk::sys_to_utf8(*folder) +
+                                    "\", one that this system's encoding cannot read. Rename that file or choose another name.",
+                                req.parent);
+        return std::nullopt;
+    }
+    return path;
 }
 } // namespace
 

@@ -49,7 +49,8 @@ public:
     virtual std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
                                                   bool masked, const std::string& parent) = 0;
     // The file dialogs answer with the file's path as the file system names it (a system text,
-    // never squashed to Latin-1); no value when cancelled.
+    // never squashed to Latin-1); no value when cancelled, or when the answer may name another
+    // file than the one the operator saw (it was refused with a box).
     virtual std::optional<tk::SysText> save_file(const FileRequest& req) = 0;
     virtual std::optional<tk::SysText> open_file(const FileRequest& req) = 0;
 };

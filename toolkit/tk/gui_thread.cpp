@@ -273,8 +273,8 @@ bool closed() {
     return g_closed;
 }
 
+// For tests alone: declared in tests/support/bridge_hooks.hpp.
 namespace detail {
-// Tests that shut the bridge down open it again for the next test in the same process.
 void reopen_for_tests() {
     std::lock_guard<std::mutex> lk(g_queue_mutex);
     g_closed = false;

@@ -127,8 +127,6 @@ bool on_gui_thread();
 void enqueue(Job job);   // throws BridgeClosed
 void check_no_locks_held();
 void check_no_locks_held_for_loop();   // before a nested event loop, on any thread
-void reopen_for_tests();
-std::size_t queued_for_tests();   // jobs waiting for the GUI thread
 
 } // namespace detail
 

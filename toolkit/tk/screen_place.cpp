@@ -14,7 +14,8 @@ namespace {
 
 int number(const Args& words) { return static_cast<int>(eval(words).as_int()); }
 
-// "WxH+X+Y", or "+X+Y" without a size.
+} // namespace
+
 std::string geometry_text(const ScreenRect& r, bool withSize) {
     std::string text;
     if (withSize) {
@@ -28,6 +29,8 @@ std::string geometry_text(const ScreenRect& r, bool withSize) {
     text += std::to_string(r.y);
     return text;
 }
+
+namespace {
 
 // A frame wider than this is no window manager's title bar or border: not trusted.
 constexpr int kMostFrame = 200;

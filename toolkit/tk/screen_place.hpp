@@ -29,6 +29,9 @@ struct WindowFrame {
 // `screenWidth` x `screenHeight` pixels. A window already inside is returned as it is.
 ScreenRect inside_screen(ScreenRect want, int screenWidth, int screenHeight, WindowFrame frame = {});
 
+// What `wm geometry` takes to put a window at `r`: "WxH+X+Y", or "+X+Y" to leave its size alone.
+std::string geometry_text(const ScreenRect& r, bool withSize);
+
 // The frame the window manager gives top-level `window` now (nought while it is not shown, or
 // without a window manager). GUI thread only.
 WindowFrame frame_of(const std::string& window);

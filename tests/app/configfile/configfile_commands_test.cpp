@@ -10,7 +10,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
 
 using axion::Value;
 using cfgtest::defaultConfig;
@@ -469,4 +471,32 @@ TEST_F(ConfigFileCommands, TheFileIsSavedAndOpenedUnderExactlyTheNameChosen) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Error saving ZEM file:\n", 0), 0u) << boxes[0];
     EXPECT_NE(boxes[0].find(missing.native()), std::string::npos) << boxes[0];
+}
+
+// A name Tk's dialog lists as another name's string (bytes the system's encoding cannot read,
+// "bad\xff.zem" shown as "bad\u00ff.zem", whose valid form is "bad\xc3\xbf.zem"): neither save nor
+// open goes on, neither file changes, no other file is made and nothing is loaded.
+TEST_F(ConfigFileCommands, ANameTheDialogCannotShowAsItIsIsNeitherSavedNorOpened) {
+    testsupport::TkDialogs tkDialogs;
+    const std::filesystem::path unreadable = dir / "bad\xff.zem";
+    const std::filesystem::path lookalike = dir / "bad\xc3\xbf.zem";
+    const auto image = axion_ConfigFileImage(stores.live);
+    writeFile(unreadable, image);
+    writeFile(lookalike, image);
+    for (const auto& [what, command] :
+         {std::pair<const char*, std::function<void()>>{"save", [&] { axion_SaveUsbFile(stores.services()); }},
+          {"open", [&] { axion_OpenZemFile(stores.services()); }}}) {
+        for (const auto& chosen : {unreadable, lookalike}) {
+            tkDialogs.clearBoxes();
+            tkDialogs.answer(chosen);
+            command();
+            const auto boxes = tkDialogs.boxes();
+            ASSERT_EQ(boxes.size(), 1u) << what;
+            EXPECT_NE(boxes[0].find("bad\xc3\xbf.zem"), std::string::npos) << boxes[0];
+            EXPECT_EQ(contentOf(unreadable), image) << what;
+            EXPECT_EQ(contentOf(lookalike), image) << what;
+            EXPECT_EQ(dir.entries().size(), 2u) << what;
+            EXPECT_TRUE(stores.commits.empty()) << what;
+        }
+    }
 }

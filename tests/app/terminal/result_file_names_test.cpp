@@ -116,6 +116,49 @@ TEST_F(ResultFileNames, ANameWhoseLatin1FormNamesAnotherFileLeavesThatFileAsItWa
     }
 }
 
+// A name whose bytes the system's encoding cannot read ("bad\xff.txt") is listed by Tk's dialog
+// as a string whose valid form names another file ("bad\xc3\xbf.txt"): choosing it saves
+// nothing, neither file changes, and the operator is told instead of "saved correctly".
+TEST_F(ResultFileNames, ANameTheDialogCannotShowAsItIsSavesNothing) {
+    const fs::path unreadable = dir / "bad\xff.txt";
+    const fs::path lookalike = dir / "bad\xc3\xbf.txt";
+    const std::string earlier = "thirty bytes of earlier data!\n";
+    struct Kind {
+        const char* what;
+        std::function<bool()> save;
+        std::vector<std::string> boxesAfter;   // the engine's own, after the dialog's refusal
+    };
+    const Kind kinds[] = {
+        {"log", [&] { return files.axion_SaveStringPrint(ui); }, {charts_TextUnableToSaveReport}},
+        {"graphs CSV", [&] { return files.axion_SaveChartsAsCsv(ui) == charts_SaveOutcome::Written; }, {}},
+        {"statistics report", [&] { return files.axion_SaveStatistics(ui, statistics); },
+         {charts_TextUnableToSaveReport}},
+    };
+    for (const bool withLookalike : {false, true}) {
+        std::ofstream(unreadable, std::ios::binary) << earlier;
+        if (withLookalike) std::ofstream(lookalike, std::ios::binary) << earlier;
+        for (const auto& kind : kinds) {
+            dialogs_->clearBoxes();
+            dialogs_->answer(unreadable);
+            EXPECT_FALSE(kind.save()) << kind.what;
+            const auto boxes = dialogs_->boxes();
+            ASSERT_EQ(boxes.size(), 1 + kind.boxesAfter.size()) << kind.what;
+            EXPECT_NE(boxes[0].find("bad\xc3\xbf.txt"), std::string::npos) << boxes[0];
+            EXPECT_EQ(std::vector<std::string>(boxes.begin() + 1, boxes.end()), kind.boxesAfter) << kind.what;
+            EXPECT_EQ(content(unreadable), earlier) << kind.what;
+            if (withLookalike) {
+                EXPECT_EQ(content(lookalike), earlier) << kind.what;
+            }
+            EXPECT_EQ(dir.entries().size(), withLookalike ? 2u : 1u) << kind.what;
+        }
+    }
+    // The autosave switch's dialog the same: autosave stays off and no file is made.
+    dialogs_->answer(unreadable);
+    EXPECT_FALSE(files.axion_ToggleAutoSaveStringPrint(ui).on);
+    EXPECT_EQ(content(unreadable), earlier);
+    EXPECT_EQ(dir.entries().size(), 2u);
+}
+
 TEST_F(ResultFileNames, ABoxAboutAFileNamesItAsChosen) {
     // A folder that does not exist: the failure's box names the file as the operator chose it.
     const fs::path chosen = dir.path() / "\xD0\x9D\xD0\xB5\xD1\x82" / "rep\xE2\x82\xAC" "rt.txt";

@@ -1,4 +1,4 @@
-#include "toolkit/input_methods.hpp"
+#include "toolkit/tk/input_methods.hpp"
 
 #include "toolkit/tk/tk.hpp"
 

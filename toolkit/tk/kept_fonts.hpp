@@ -13,9 +13,4 @@ namespace tk {
 // until the main window goes. GUI thread only; calling it again adds only fonts not yet kept.
 void keep_fonts_open(const std::vector<std::string>& fonts = {"TkDefaultFont", "TkTextFont"});
 
-namespace detail {
-// The fonts keep_fonts_open keeps open now (for tests).
-std::vector<std::string> fonts_kept_open_for_tests();
-} // namespace detail
-
 } // namespace tk

@@ -1,4 +1,4 @@
-#include "toolkit/kept_fonts.hpp"
+#include "toolkit/tk/kept_fonts.hpp"
 
 #include "toolkit/tk/tk.hpp"
 
@@ -50,6 +50,7 @@ void keep_fonts_open(const std::vector<std::string>& fonts) {
     }
 }
 
+// For tests alone: declared in tests/support/bridge_hooks.hpp.
 namespace detail {
 
 std::vector<std::string> fonts_kept_open_for_tests() {
