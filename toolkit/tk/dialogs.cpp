@@ -235,8 +235,8 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     tk::call({"bind", top, "<Destroy>", cancel.name()});
     // Over its owner's window, 20 pixels right of and below its corner, as the tool's popups open.
     const std::string ownerTop = tk::call({"winfo", "toplevel", owner});
-    tk::place_on_screen(top, static_cast<int>(tk::eval({"winfo", "x", ownerTop}).as_int()) + 20,
-                        static_cast<int>(tk::eval({"winfo", "y", ownerTop}).as_int()) + 20, std::nullopt, ownerTop);
+    const auto [ox, oy] = tk::frame_corner(ownerTop);
+    tk::place_on_screen(top, ox + 20, oy + 20, std::nullopt, ownerTop);
     tk::call({"focus", ent});
     tk::grab_set(top);
     tk::call({"tkwait", "variable", state->name()});
