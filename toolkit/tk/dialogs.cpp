@@ -104,6 +104,7 @@ void showerror(const std::string& title, const std::string& text, const std::str
     ask(Icon::Error, Buttons::Ok, title, text, parent);
 }
 void showerror_utf8(const std::string& title, const std::string& utf8Text, const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, utf8Text, parent); });
 }
