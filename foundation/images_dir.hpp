@@ -26,7 +26,7 @@ inline constexpr char windowIcon[] = "favicon.png";
 
 // The images the tool cannot start without (all but the window icon); a folder is the images
 // folder only when it holds every one of them.
-inline constexpr std::array<const char*, 7> kRequiredImages = {
+inline constexpr std::array kRequiredImages = {
     images::logo,      images::toggleOff, images::toggleOn, images::prevArrow,
     images::nextArrow, images::enter,     images::keyboard,
 };

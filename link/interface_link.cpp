@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <thread>
 
 #ifndef AXION_FACTORY_ADDRESS
@@ -41,49 +42,81 @@ bool rtuCrcOk(const std::uint8_t* b, std::size_t n) {
     const unsigned crc = mb_MbClass::Crc16(std::span<const std::uint8_t>(b, n), n - 2);
     return b[n - 2] == (crc & 0xFF) && b[n - 1] == (crc >> 8);
 }
-bool rtuCrcOk(const mb_Bytes& b) { return rtuCrcOk(b.data(), b.size()); }
 
-// Where `b` holds, from `from` on, a whole RTU reply from `addr` with function `fc` and `len` bytes
-// in all (a read's byte count len - 5), with a good CRC; npos when it holds none.
-std::size_t findRtuReply(const mb_Bytes& b, std::size_t from, int addr, int fc, std::size_t len) {
-    const bool read = fc >= 1 && fc <= 4;
-    for (std::size_t i = from; i + len <= b.size(); ++i)
-        if (b[i] == addr && b[i + 1] == fc && (!read || b[i + 2] == len - 5) && rtuCrcOk(b.data() + i, len)) return i;
+bool isWrite(int fc) { return fc == mb_WR_MULTI || fc == mb_WR_MULTI_COILS; }
+
+// What the reply to a write echoes of its request, the start address and the quantity (the four
+// bytes from `b`), as one number; -1 for any other function, whose replies echo nothing.
+std::int64_t writeEcho(int fc, const std::uint8_t* b) {
+    if (!isWrite(fc)) return -1;
+    return std::int64_t{b[0]} << 24 | std::int64_t{b[1]} << 16 | std::int64_t{b[2]} << 8 | b[3];
+}
+
+// A reply sought on the serial line: from slave `addr`, function `fc`, `len` bytes in all (a
+// read's byte count len - 5) and, for a write, echoing `echo`.
+struct RtuShape {
+    int fc;
+    std::size_t len;
+    std::int64_t echo;
+};
+
+bool sameShape(const RtuShape& a, const RtuShape& b) { return a.fc == b.fc && a.len == b.len && a.echo == b.echo; }
+
+bool rtuReplyAt(const mb_Bytes& b, std::size_t i, int addr, const RtuShape& s) {
+    const bool read = s.fc >= 1 && s.fc <= 4;
+    return i + s.len <= b.size() && b[i] == addr && b[i + 1] == s.fc && (!read || b[i + 2] == s.len - 5) &&
+           (s.echo < 0 || (s.len >= 8 && writeEcho(s.fc, b.data() + i + 2) == s.echo)) && rtuCrcOk(b.data() + i, s.len);
+}
+
+// An exception reply of slave `addr` to function `fc` at `i`: five bytes with a good CRC.
+bool rtuRefusalAt(const mb_Bytes& b, std::size_t i, int addr, int fc) {
+    return i + 5 <= b.size() && b[i] == addr && b[i + 1] == (fc | 0x80) && rtuCrcOk(b.data() + i, 5);
+}
+
+// Where `b` holds, from `from` on, a whole RTU reply of shape `s` with a good CRC; npos when it
+// holds none.
+std::size_t findRtuReply(const mb_Bytes& b, std::size_t from, int addr, const RtuShape& s) {
+    for (std::size_t i = from; i + s.len <= b.size(); ++i)
+        if (rtuReplyAt(b, i, addr, s)) return i;
     return std::string::npos;
 }
 
 // RTU: no identifier ties a reply to its request, and a controller that missed the time-out may
-// answer at any time later. The line is taken to be in step while every request has had its
-// reply; a time-out, a refused reply, a stop or a failed port puts it out of step, and the reply
-// of that request is owed from then on. Before the next request goes out the line is brought back
-// in step: a read whose reply has a length no owed reply has goes out, and everything up to its
-// reply is dropped. An owed late reply therefore never meets a later request that follows the
-// resync in turn; one that overtakes later replies (a controller answering out of turn) can only
-// be taken for a request of its own shape, and such a request is followed by a second resync
-// read whose reply must come right after: anything between refuses the reply. Exchanges after a
-// good reply to a shape nobody owes never wait and send nothing more.
+// answer later, within a few time-outs. The line is taken to be in step while every request has
+// had its reply; a time-out, a refused reply, a stop or a failed port puts it out of step, and the
+// reply of that request is owed from then on, for as long as a late reply can still come (not
+// after a reply that came whole but damaged while nothing else was owed: that was the reply).
+// Before the next request goes out the line is brought back in step: a read whose reply has a
+// length no owed reply has goes out, and everything up to its reply is dropped (the owed replies
+// found there, or already waiting before the read went out, are owed no longer). An owed late reply
+// therefore never meets a later request that follows the resync in turn; one that overtakes later
+// replies (a controller answering out of turn) can only be taken for a request of its own shape
+// (for a write: the same start address and quantity), and such a request is followed by a second
+// resync read whose reply must come right after: anything between refuses the reply. Exchanges
+// after a good reply to a shape nobody owes never wait and send nothing more.
 class RtuFraming final : public interface_Link::Framing {
 public:
     // The line's state outlives a transport: a port closed and opened again is the same line.
     struct Line {
         struct Owed {
-            int fc;
-            std::size_t len;
+            RtuShape shape;
             Clock::time_point since;
         };
         bool suspect = false;
         std::vector<Owed> owed;
     };
 
-    RtuFraming(std::chrono::milliseconds readTimeout, Line& line) : readTimeout_(readTimeout), line_(line) {}
+    RtuFraming(std::chrono::milliseconds readTimeout, std::chrono::milliseconds lateReplyWindow, Line& line)
+        : readTimeout_(readTimeout), lateReplyWindow_(lateReplyWindow), line_(line) {}
 
     mb_Bytes transact(interface_Transport& t, const mb_Bytes& frame, std::size_t expected,
                       const std::function<bool(const mb_Bytes&)>& judge, bool& good) override {
         const int fc = frame.size() > 1 ? frame[1] : -1;
-        const bool bracket = owes(fc, expected);
+        const std::int64_t echo = frame.size() >= 6 ? writeEcho(fc, frame.data() + 2) : -1;
+        const bool bracket = owes({fc, expected, echo});
         sendStarted = false;
         t.discard();
-        current_ = {fc, expected, {}};
+        current_ = {{fc, expected, echo}, {}};
         sendStarted = true;
         t.send(frame);
         // Nothing that came while the request was going out can answer it.
@@ -101,10 +134,19 @@ public:
             reply.insert(reply.end(), buf, buf + n);
         }
 
-        good = reply.size() == expected && frame.size() >= 2 && rtuCrcOk(reply) && reply[0] == frame[0] &&
-               reply[1] == frame[1] && (fc < 1 || fc > 4 || reply[2] == expected - 5) && (!judge || judge(reply));
+        // A write's reply that echoes another start address or quantity answers another write
+        // (a copy of an earlier reply, say): refused like any bad reply.
+        good = reply.size() == expected && frame.size() >= 2 && rtuReplyAt(reply, 0, frame[0], current_.shape) &&
+               (!judge || judge(reply));
         if (!good) {
-            failed();
+            // A reply of the full length that fails its CRC is this request's own, damaged on the
+            // line, unless other replies are owed: it may be one of those, with this one's still
+            // to come. Either way the line is out of step.
+            const bool damaged = reply.size() == expected && !rtuCrcOk(reply.data(), reply.size()) && !owesAny();
+            if (damaged)
+                line_.suspect = true;
+            else
+                failed();
             return reply;
         }
         if (bracket) {
@@ -140,8 +182,6 @@ public:
     }
 
 private:
-    static constexpr auto kOwedFor = std::chrono::seconds(30);
-
     // The request in progress went unanswered: its reply is owed, the line out of step.
     void failed() { owe(current_); }
     void owe(Line::Owed o) {
@@ -150,53 +190,88 @@ private:
         line_.owed.push_back(o);
     }
 
-    bool owes(int fc, std::size_t len) {
+    // Forgets the replies that can no longer come.
+    void expire() {
         const auto now = Clock::now();
-        std::erase_if(line_.owed, [&](const Line::Owed& o) { return now - o.since > kOwedFor; });
+        std::erase_if(line_.owed, [&](const Line::Owed& o) { return now - o.since > lateReplyWindow_; });
+    }
+
+    bool owes(const RtuShape& s) {
+        expire();
         return std::any_of(line_.owed.begin(), line_.owed.end(),
-                           [&](const Line::Owed& o) { return o.fc == fc && o.len == len; });
+                           [&](const Line::Owed& o) { return sameShape(o.shape, s); });
+    }
+
+    bool owesAny() {
+        expire();
+        return !line_.owed.empty();
+    }
+
+    bool owesFunction(int fc) {
+        expire();
+        return std::any_of(line_.owed.begin(), line_.owed.end(), [&](const Line::Owed& o) { return o.shape.fc == fc; });
     }
 
     // Sends the resync read and drops everything up to its reply (kept in `between` when given);
     // true when the reply came: every reply owed before it has come or will come after it, out of
-    // turn. A reply that does not come leaves the read owed as well.
+    // turn. A reply that does not come leaves the read owed as well, unless the controller refused
+    // the read while a refusal could also have been an owed reply's: then it answered, though which
+    // request that answer was for cannot be told.
     bool probe(interface_Transport& t, int rtuAddr, mb_Bytes* between) {
         const auto replyLen = [](int n) {
             return static_cast<std::size_t>(mb_MbClass::getResponseExpectedBytes(mb_MB_TYPE_RTU, mb_RD_IN, n));
         };
         int n = 1;
-        while (n < interface_RTU_RESYNC_MAX && owes(mb_RD_IN, replyLen(n))) ++n;
+        while (n < interface_RTU_RESYNC_MAX && owes({mb_RD_IN, replyLen(n), -1})) ++n;
         mb_MbClass mb;
         mb.preparePdu(mb_RD_IN, interface_RTU_RESYNC_START, n);
         mb.prepareAdu(mb_MB_TYPE_RTU, rtuAddr);
-        const std::size_t len = replyLen(n);
+        const RtuShape shape{mb_RD_IN, replyLen(n), -1};
+        // A refusal of the read shows the line in step only when no owed reply could be one.
+        const bool refusalAnswers = !owesFunction(mb_RD_IN);
 
-        if (!between) t.discard();
-        current_ = {mb_RD_IN, len, {}};
+        mb_Bytes seen;
+        std::uint8_t buf[300];
+        // What is already waiting came before the read: it cannot answer it, but an owed reply
+        // found in it has come.
+        if (!between) {
+            for (std::size_t got; (got = t.receive(buf, sizeof buf, Clock::now())) > 0;)
+                seen.insert(seen.end(), buf, buf + got);
+        }
+        const std::size_t waiting = seen.size();
+        std::size_t from = waiting;
+        current_ = {shape, {}};
         sendStarted = true;
         t.send(mb.aduBuf);
 
-        mb_Bytes seen;
-        std::size_t from = 0;
+        bool refused = false;
         const auto deadline = Clock::now() + readTimeout_;
-        std::uint8_t buf[300];
         for (;;) {
             const std::size_t got = t.receive(buf, sizeof buf, deadline);
             if (got == 0) {
-                failed();
+                if (!refused) failed();
                 if (between) *between = seen;
                 return false;
             }
             seen.insert(seen.end(), buf, buf + got);
-            const std::size_t at = findRtuReply(seen, from, rtuAddr, mb_RD_IN, len);
+            std::size_t at = std::string::npos;
+            for (std::size_t i = from; i + 5 <= seen.size() && at == std::string::npos; ++i) {
+                if (rtuReplyAt(seen, i, rtuAddr, shape)) {
+                    at = i;
+                } else if (rtuRefusalAt(seen, i, rtuAddr, mb_RD_IN)) {
+                    if (refusalAnswers) at = i;
+                    refused = true;
+                }
+            }
             if (at != std::string::npos) {
                 seen.resize(at);
                 // An owed reply that came meanwhile is owed no longer (one for each shape found).
-                std::vector<std::pair<int, std::size_t>> found;
+                std::vector<RtuShape> found;
                 std::erase_if(line_.owed, [&](const Line::Owed& o) {
-                    if (std::find(found.begin(), found.end(), std::pair(o.fc, o.len)) != found.end()) return false;
-                    if (findRtuReply(seen, 0, rtuAddr, o.fc, o.len) == std::string::npos) return false;
-                    found.emplace_back(o.fc, o.len);
+                    const auto same = [&](const RtuShape& f) { return sameShape(f, o.shape); };
+                    if (std::any_of(found.begin(), found.end(), same)) return false;
+                    if (findRtuReply(seen, 0, rtuAddr, o.shape) == std::string::npos) return false;
+                    found.push_back(o.shape);
                     return true;
                 });
                 if (between) *between = std::move(seen);
@@ -204,11 +279,12 @@ private:
                 line_.suspect = false;
                 return true;
             }
-            from = seen.size() >= len ? seen.size() - len + 1 : 0;
+            from = std::max(waiting, seen.size() >= shape.len ? seen.size() - shape.len + 1 : 0);
         }
     }
 
     std::chrono::milliseconds readTimeout_;
+    std::chrono::milliseconds lateReplyWindow_;
     Line& line_;
     Line::Owed current_{};                  // the request or read going out
     std::optional<Line::Owed> bracketed_;   // a reply taken, waiting for the read after it
@@ -216,9 +292,9 @@ private:
 
 // TCP: frames are read whole by the length in their header; a frame of another transaction, or one
 // that answers another request (the same identifiers, another length: a doubled reply), is
-// skipped, any other wrong frame is
-// refused as soon as it is whole, and the connection goes after any failure, so a late reply can
-// never meet a later request on it.
+// skipped, any other wrong frame (a write's reply echoing another write among them) is refused as
+// soon as it is whole, and the connection goes after any failure, so a late reply can never meet
+// a later request on it.
 class TcpFraming final : public interface_Link::Framing {
 public:
     explicit TcpFraming(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -279,7 +355,12 @@ private:
                 continue;
             }
             const bool ours = frame[2] == 0 && frame[3] == 0 && frame[6] == request[6];
-            const bool reply = frame[7] == request[7] && frame.size() == expected;
+            // A write's reply must echo its start address and quantity: one that echoes another
+            // write's answers that write (a copy of its reply, say).
+            const bool echoes = !isWrite(request[7]) ||
+                                (frame.size() >= 12 && request.size() >= 12 &&
+                                 std::equal(frame.begin() + 8, frame.begin() + 12, request.begin() + 8));
+            const bool reply = frame[7] == request[7] && frame.size() == expected && echoes;
             const bool refusal = frame[7] == (request[7] | 0x80);
             if (ours && (reply || refusal)) {
                 good = reply;
@@ -315,6 +396,8 @@ interface_Link::interface_Link(interface_LinkOptions options)
     const auto sys = interface_TransportFactory::system();
     if (!options_.transports.openSerial) options_.transports.openSerial = sys.openSerial;
     if (!options_.transports.connectTcp) options_.transports.connectTcp = sys.connectTcp;
+    if (options_.lateReplyWindow <= std::chrono::milliseconds::zero())
+        options_.lateReplyWindow = 3 * options_.serialReadTimeout;
 }
 
 interface_Link::~interface_Link() = default;
@@ -418,7 +501,7 @@ interface_UsbScan interface_Link::scanUsbSerialLocked() {
         for (const auto& port : found) {
             ++generation_;
             transport_ = options_.transports.openSerial(port.device, serialSettings(options_));
-            framing_ = std::make_unique<RtuFraming>(options_.serialReadTimeout, *rtuLine_);
+            framing_ = std::make_unique<RtuFraming>(options_.serialReadTimeout, options_.lateReplyWindow, *rtuLine_);
             serialState_ = State::Open;
             alive_ = true;
             return {true, std::nullopt};
@@ -437,8 +520,9 @@ bool interface_Link::scanEthSocket(std::stop_token stop) {
     return scanEthSocketLocked(stop);
 }
 
-bool interface_Link::scanEthSocketLocked(std::stop_token stop) {
+bool interface_Link::scanEthSocketLocked(std::stop_token stop, bool pauseFirst) {
     alive_ = false;
+    droppedAfterReply_ = false;
     if (transport_) {
         if (serialState_.load() == State::Open) serialState_ = State::Closed;
         try {
@@ -447,7 +531,7 @@ bool interface_Link::scanEthSocketLocked(std::stop_token stop) {
         }
     }
     socketState_ = State::None;
-    pause(options_.socketPause, stop);
+    if (pauseFirst) pause(options_.socketPause, stop);
     if (stop.stop_requested()) {
         // Asked to stop before the connect: no socket is made (a connect to a near address
         // would be done before the stop is looked at).
@@ -490,6 +574,9 @@ bool interface_Link::reconnect(std::uint64_t failedGeneration, std::stop_token s
     interface_Turn turn(turns_, stop);
     if (!turn) return false;
     if (generation_.load() != failedGeneration) return transport_ != nullptr;
+    // The link dropped a socket on which the controller had just answered: nothing to wait for
+    // before the new one.
+    if (selected() == interface_ETHERNET && droppedAfterReply_) return scanEthSocketLocked(stop, false);
     return rescanLocked(stop);
 }
 
@@ -514,6 +601,9 @@ std::optional<mb_Bytes> interface_Link::transactLocked(const mb_Bytes& frame, in
         t.clearInterrupt();
         if (!good && f.dropsOnFailure()) {
             dropSocketLocked();
+            // A whole frame came back: the controller is there and answers.
+            droppedAfterReply_ =
+                reply.size() >= 8 && reply.size() == 6 + (static_cast<std::size_t>(reply[4]) << 8 | reply[5]);
         } else {
             alive_ = reply.size() == want;
         }

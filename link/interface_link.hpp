@@ -25,11 +25,17 @@
 //     after a time-out, a refused reply, a stop or a failed port the line is out of step and the
 //     reply of that request is owed; the next exchange first sends, in a turn of its own, a read
 //     (interface_RTU_RESYNC_*) whose reply no owed reply can look like, and drops everything up
-//     to that reply; a request whose reply has the shape of an owed one (for 30 s) is followed by
-//     such a read too, and refused when anything came between. Exchanges after a good reply
-//     never wait. TCP: a reply must carry the request's transaction, protocol and unit
-//     identifiers and function; a time-out, a refused reply or a closed connection drops the
-//     socket (sendFailed for the time-out and the close), so the reconnection starts clean.
+//     to that reply, counting the owed replies among what it drops (what was already waiting
+//     too); a request whose reply has the shape of an owed one is followed by such a read too,
+//     and refused when anything came between. A reply stays owed only as long as a late one can
+//     still come (interface_LinkOptions::lateReplyWindow). Exchanges after a good reply never
+//     wait. TCP: a reply must carry the request's transaction, protocol and unit identifiers and
+//     function; a time-out, a refused reply or a closed connection drops the socket (sendFailed
+//     for the time-out and the close), so the reconnection starts clean; after a whole reply
+//     that was refused the new socket is made without the pause of a scan. Both: the reply to a
+//     write (functions 15 and 16) must echo its start address and quantity. A copy of a read's
+//     reply cannot be told from the reply itself: read replies echo nothing, and every TCP
+//     request carries transaction identifier 1.
 //   - Reconnection: after a failed send, call reconnect(x.generation). Several threads that failed
 //     on the same connection reconnect once: the first reconnects, the others find a newer
 //     generation and only learn whether it is open.
@@ -72,7 +78,9 @@ inline constexpr const char* interface_NO_FTDI_TEXT = "No FTDI Serial Port Found
 
 // RTU: the read that brings the line back in step after a failure: input registers from
 // interface_RTU_RESYNC_START (the newest result record, which the controller always serves), as
-// many (1 to interface_RTU_RESYNC_MAX) as make its reply's length one no owed reply has.
+// many (1 to interface_RTU_RESYNC_MAX) as make its reply's length one no owed reply has. A
+// controller that refuses it with an exception reply is in step as well, unless a reply of the
+// same function is owed (that refusal could be the owed one's).
 inline constexpr int interface_RTU_RESYNC_START = 0;
 inline constexpr int interface_RTU_RESYNC_MAX = 125;
 
@@ -84,6 +92,10 @@ struct interface_LinkOptions {
     // Empty members: the platform's serial port and TCP socket (interface_TransportFactory::system).
     interface_TransportFactory transports;
     std::chrono::milliseconds serialReadTimeout{2000};
+    // RTU: how long after its request gave up a reply is still owed (a controller that missed the
+    // time-out answers within a few of them); meanwhile a request of its shape is followed by a
+    // check read. Zero: three serial read time-outs.
+    std::chrono::milliseconds lateReplyWindow{0};
     // Bounds writing a request and draining it to the line.
     std::chrono::milliseconds serialWriteTimeout{2000};
     std::chrono::milliseconds tcpTimeout{3000};
@@ -200,7 +212,7 @@ private:
     using Judge = std::function<bool(const mb_Bytes&)>;
 
     interface_UsbScan scanUsbSerialLocked();
-    bool scanEthSocketLocked(std::stop_token stop);
+    bool scanEthSocketLocked(std::stop_token stop, bool pauseFirst = true);
     bool rescanLocked(std::stop_token stop);
     std::optional<mb_Bytes> transactLocked(const mb_Bytes& frame, int expectedBytes, const Judge& judge,
                                            std::stop_token stop, bool& good);
@@ -216,6 +228,9 @@ private:
     std::atomic<State> serialState_{State::None};
     std::atomic<State> socketState_{State::None};
     std::atomic<std::uint64_t> generation_{0};
+    // The socket was dropped after a whole reply that was refused, under turns_: the controller
+    // is there and answering, so its replacement needs no pause.
+    bool droppedAfterReply_ = false;
     // The open side's transport and framing (at most one side is open), under turns_.
     std::unique_ptr<interface_Transport> transport_;
     std::unique_ptr<Framing> framing_;

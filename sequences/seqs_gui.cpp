@@ -431,9 +431,8 @@ void seqs_SeqsGui::openBarcodePopup() {
     barcodeKeyboard->fitWidth(tk::room_on_screen(owner).first);
     std::optional<std::pair<int, int>> at;
     if (!topLevel.empty()) {
-        long long x = tk::eval({"winfo", "x", topLevel}).as_int();
-        long long y = tk::eval({"winfo", "y", topLevel}).as_int();
-        at = std::pair{static_cast<int>(x + 20), static_cast<int>(y + 20)};
+        const auto [x, y] = tk::frame_corner(topLevel);
+        at = std::pair{x + 20, y + 20};
     }
     tk::show_modal_popup(barcodeEntryPopup, owner, at);
 }

@@ -20,9 +20,9 @@ public:
     // The terminal opens: no outage recorded (the window empties the line itself).
     void reset();
 
-    // One pass's look at the link (`linkUp`: the link's status check, and the last exchange got a
-    // good reply; `ethernet` when the Ethernet side is selected). Returns the new text of the line, or none when the line stays
-    // as it is.
+    // One pass's look at the link (`linkUp`: the port or socket is open, and fewer than two passes
+    // in a row got no good reply; `ethernet` when the Ethernet side is selected). Returns the new
+    // text of the line, or none when the line stays as it is.
     //  - down: "Vortel {link} connection lost at {first down}. Reconnection may take up to a
     //    minute. Last reconnection attempt: {now}", rewritten on every down pass;
     //  - first pass up after an outage: "Vortel {link} connection was lost between {first down}

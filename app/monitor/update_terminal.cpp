@@ -120,13 +120,23 @@ private:
     std::optional<bool> shownLatch_;
     std::string shownStatus_;
     bool lastExchangeFailed_ = false;   // the last exchange made got no good reply
+    bool exchangedInPass_ = false;
+    int failedPasses_ = 0;              // passes in a row whose last exchange got no good reply
 };
 
 interface_Exchange Poller::exchange(const axion_PollRequest& request) {
     interface_Exchange x = ctx_.link.exchange(ctx_.mb, linkRequest(request), stop_);
-    timeline_.mark();
-    if (x.cancelled || token_.stop_requested()) throw StopSeen{};
+    if (x.cancelled || token_.stop_requested()) {
+        timeline_.mark();
+        throw StopSeen{};
+    }
+    exchangedInPass_ = true;
     lastExchangeFailed_ = !x.responseOk;
+    // On Ethernet the link drops the connection after a reply it refused. That is no lost
+    // connection: it is made anew at once, so the status line finds it open.
+    if (!x.responseOk && !x.sendFailed && x.mbType == mb_MB_TYPE_TCP && ctx_.link.socketClosed())
+        ctx_.link.reconnect(x.generation, stop_);
+    timeline_.mark();
     return x;
 }
 
@@ -344,10 +354,14 @@ bool Poller::remoteStep() {
 bool Poller::pass() {
     // While the link stays down every pass rewrites the same text within a second: only a change
     // goes to the window, so a long outage does not flood the GUI thread.
-    // The link counts as down after an exchange that got no good reply, whatever the link says:
-    // on Ethernet a time-out drops the socket and the reconnection makes a new one at once, so
-    // the link looks up while the controller stays silent.
-    const bool up = ctx_.link.checkInterfaceStatus() && !lastExchangeFailed_;
+    // The link is down at once when the port or socket is not open (a reopening failed), and
+    // after two passes in a row whose exchange got no good reply, whatever the link says: on
+    // Ethernet a time-out drops the socket and the reconnection makes a new one at once, so the
+    // link looks up while the controller stays silent. One bad reply among good ones is no loss.
+    // A pass that exchanged nothing (the curve pass without a new result) changes no count.
+    if (exchangedInPass_) failedPasses_ = lastExchangeFailed_ ? failedPasses_ + 1 : 0;
+    exchangedInPass_ = false;
+    const bool up = ctx_.link.selectedSideOpen() && failedPasses_ < 2;
     if (auto text = status_.update(up, ethernet_); text && *text != shownStatus_) {
         shownStatus_ = *text;
         ctx_.view.setStatusLine(*text);

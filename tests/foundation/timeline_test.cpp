@@ -103,23 +103,40 @@ TEST(Timeline, SleepsEndAtTheirDeadlineWithoutSpinning) {
         {"a worker's sleep", [&](axion::PauseTime t) { return token.sleep_until(t); }},
     };
     constexpr int kSleeps = 40;
-    for (const Sleeper& s : sleepers) {
-        SCOPED_TRACE(s.name);
+    // The CPU time of kSleeps sleeps of 1 ms on a thread of its own, and how many ended early or
+    // were cut short.
+    struct Run {
         std::chrono::nanoseconds cpu{};
         int early = 0, cut = 0;
+    };
+    auto run = [&](const std::function<bool(axion::PauseTime)>& sleep) {
+        Run r;
         std::thread([&] {
             const auto cpu0 = threadCpuTime();
             axion::PauseTime t = std::chrono::steady_clock::now();
             for (int i = 0; i < kSleeps; ++i) {
                 t += 1ms;
-                if (!s.sleep(t)) ++cut;
-                if (std::chrono::steady_clock::now() < t) ++early;
+                if (!sleep(t)) ++r.cut;
+                if (std::chrono::steady_clock::now() < t) ++r.early;
             }
-            cpu = threadCpuTime() - cpu0;
+            r.cpu = threadCpuTime() - cpu0;
         }).join();
-        EXPECT_EQ(early, 0);
-        EXPECT_EQ(cut, 0);
-        EXPECT_LT(cpu, 4ms) << "over " << kSleeps << " sleeps of 1 ms";
+        return r;
+    };
+    // What waking up costs on this machine now: a loaded machine makes every wake-up dearer, a
+    // spin adds its whole length to each sleep (40 ms over the run if it spun throughout).
+    auto plain = [](axion::PauseTime t) {
+        std::this_thread::sleep_until(t);
+        return true;
+    };
+    for (const Sleeper& s : sleepers) {
+        SCOPED_TRACE(s.name);
+        const Run bare = run(plain);
+        const Run r = run(s.sleep);
+        EXPECT_EQ(r.early, 0);
+        EXPECT_EQ(r.cut, 0);
+        EXPECT_LT(r.cpu, 2 * bare.cpu + 2ms)
+            << "over " << kSleeps << " sleeps of 1 ms, against " << bare.cpu.count() << " ns for plain sleeps";
     }
     release.set_value();
     worker.stop_and_wait();

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "link/interface_link.hpp"
@@ -558,6 +559,164 @@ TEST_F(LinkEthernet, ScanFailsWithoutALookupOrAHang) {
     ::close(s);
 }
 
+// A refused reply proves the controller is there: the link drops the socket all the same, but its
+// replacement needs none of the scan's pause. A connection that failed still gets it.
+TEST_F(LinkEthernet, AfterARefusedReplyTheNewSocketIsMadeWithoutThePause) {
+    interface_Link link(options());
+    open(link, Transport::Tcp);
+    mb_MbClass mb;
+    ASSERT_EQ(sleeps.size(), 1u);
+    ctl.pushFault(F::WrongFunction);
+    const auto refused = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+    ASSERT_FALSE(refused.responseOk);
+    ASSERT_TRUE(link.socketClosed());
+    ASSERT_TRUE(link.reconnect(refused.generation));
+    EXPECT_EQ(sleeps.size(), 1u);
+    ASSERT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+
+    ctl.dropTcpClients();
+    const auto lost = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+    ASSERT_TRUE(lost.sendFailed);
+    ASSERT_TRUE(link.reconnect(lost.generation));
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{100ms, 100ms}));
+    EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+}
+
+// --- the serial line brought back in step ---------------------------------------------------------
+
+class LinkResync : public ::testing::Test, public LinkFixture {
+protected:
+    void SetUp() override { ctl.setInputRegisters(100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); }
+
+    std::vector<B> resyncReads() const {
+        std::vector<B> out;
+        for (const auto& r : ctl.requests())
+            if (r[1] == mb_RD_IN && r[2] == 0 && r[3] == 0) out.push_back(r);
+        return out;
+    }
+};
+
+// The controller refuses the resync read with an exception reply. With no reply of that function
+// owed, the refusal is the read's own: the line is in step at once. With one owed, the refusal
+// could be the owed one's: the line comes back once that reply can no longer come, each exchange
+// meanwhile costing one read.
+TEST_F(LinkResync, AControllerThatRefusesTheResyncReadIsBackInStep) {
+    TestController::SteadyFaults refuse;
+    refuse.refuseResyncReads = true;
+    ctl.setSteadyFaults(refuse);
+    interface_LinkOptions o = options();
+    o.lateReplyWindow = 2 * kTimeout;
+    interface_Link link(o);
+    open(link, Transport::Rtu);
+    mb_MbClass mb;
+
+    ctl.pushFault(F::Drop);
+    ASSERT_FALSE(link.exchange(mb, read(mb_RD_HD, 7235, 5)).responseOk);
+    auto t0 = Clock::now();
+    auto x = link.exchange(mb, read(mb_RD_IN, 105, 5));
+    EXPECT_LT(Clock::now() - t0, kTimeout);
+    ASSERT_TRUE(x.responseOk);
+    EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
+    EXPECT_EQ(resyncReads().size(), 1u);
+
+    ctl.pushFault(F::Drop);
+    ASSERT_FALSE(link.exchange(mb, read(mb_RD_IN, 100, 5)).responseOk);
+    t0 = Clock::now();
+    int exchanges = 0;
+    do {
+        x = link.exchange(mb, read(mb_RD_IN, 105, 5));
+        ++exchanges;
+    } while (!x.responseOk && exchanges < 6);
+    ASSERT_TRUE(x.responseOk) << "still out of step after " << exchanges << " exchanges";
+    EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
+    EXPECT_GT(exchanges, 1);
+    EXPECT_LT(Clock::now() - t0, o.lateReplyWindow + 2 * kTimeout);
+}
+
+// A request and the first resync read after it both time out, and the read's reply comes while
+// the second resync read waits for its own: the two reads differ in length, so the late reply is
+// dropped and the next request gets its own data.
+TEST_F(LinkResync, TheResyncReadsLengthIsNoOwedReplysLength) {
+    TestController::Options co;
+    co.faultResyncReads = true;
+    TestController own(co);
+    own.start();
+    own.setInputRegisters(100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    ports = {{own.ptyPath(), std::string("FTDI")}};
+    interface_Link link(options());
+    ASSERT_TRUE(link.scanUsbSerial().opened);
+    mb_MbClass mb;
+
+    own.pushFault(F::Drop);                      // the request
+    own.pushFault(F::Delay, kTimeout + 150ms);   // the first resync read
+    ASSERT_FALSE(link.exchange(mb, read(mb_RD_IN, 100, 6)).responseOk);
+    const auto stalled = link.exchange(mb, read(mb_RD_IN, 105, 5));
+    ASSERT_FALSE(stalled.responseOk);
+    const auto x = link.exchange(mb, read(mb_RD_IN, 105, 5));
+    ASSERT_TRUE(x.responseOk);
+    EXPECT_EQ(x.payload, regBytes({6, 7, 8, 9, 10}));
+
+    std::vector<B> resyncs;
+    for (const auto& r : own.requests())
+        if (r[1] == mb_RD_IN && r[2] == 0 && r[3] == 0) resyncs.push_back(r);
+    ASSERT_EQ(resyncs.size(), 2u);
+    EXPECT_NE(resyncs[0][5], resyncs[1][5]);
+}
+
+// A resync read that goes unanswered ends its exchange: a silent controller costs one read and
+// one time-out per exchange, not one per try at getting back in step.
+TEST_F(LinkResync, ASilentControllerCostsOneResyncReadPerExchange) {
+    interface_Link link(options());
+    open(link, Transport::Rtu);
+    mb_MbClass mb;
+    ctl.setSilent(true);
+    ASSERT_FALSE(link.exchange(mb, read(mb_RD_IN, 100, 5)).responseOk);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto t0 = Clock::now();
+        const auto x = link.exchange(mb, read(mb_RD_IN, 100, 5));
+        EXPECT_LT(Clock::now() - t0, kTimeout + kTimeout / 2);
+        EXPECT_FALSE(x.responseOk);
+        EXPECT_FALSE(x.sendFailed);
+        EXPECT_EQ(ctl.requestCount(), 2 + k);
+    }
+    EXPECT_EQ(resyncReads().size(), 3u);
+}
+
+// After a time-out the reply is owed, and a request of its shape is followed by a check read,
+// but only while a late reply can still come. A late reply already waiting when the resync read
+// goes out has come, and a reply that came whole but damaged was the reply: nothing is checked
+// after either.
+TEST_F(LinkResync, CheckReadsLastOnlyWhileAnOwedReplyCanStillCome) {
+    interface_LinkOptions o = options();
+    o.lateReplyWindow = 500ms;
+    interface_Link link(o);
+    open(link, Transport::Rtu);
+    mb_MbClass mb;
+    const interface_Request r = read(mb_RD_IN, 100, 5);
+    const struct {
+        const char* name;
+        TestController::Fault fault;
+        bool owed;
+    } cases[] = {{"never answered", F::Drop, true}, {"answered late", F::Delay, false}, {"damaged", F::BadCrc, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctl.pushFault(c.fault, kTimeout + 50ms);
+        ASSERT_FALSE(link.exchange(mb, r).responseOk);
+        std::this_thread::sleep_for(150ms);   // a late reply is waiting by now
+        ctl.clearRequests();
+        ASSERT_TRUE(link.exchange(mb, r).responseOk);
+        // The resync read and the request; and the check read when the reply is still owed.
+        EXPECT_EQ(ctl.requestCount(), c.owed ? 3u : 2u);
+
+        std::this_thread::sleep_for(o.lateReplyWindow);
+        ctl.clearRequests();
+        const auto x = link.exchange(mb, r);
+        ASSERT_TRUE(x.responseOk);
+        EXPECT_EQ(x.payload, regBytes({1, 2, 3, 4, 5}));
+        EXPECT_EQ(ctl.requestCount(), 1u);
+    }
+}
+
 // A serial line played by the scripted transport: the controller refuses the request with an
 // exception reply, which ends the wait at its fifth byte rather than at the read time-out.
 TEST(LinkScriptedLine, AnExceptionReplyEndsTheWaitAtOnce) {
@@ -588,6 +747,113 @@ TEST(LinkScriptedLine, AnExceptionReplyEndsTheWaitAtOnce) {
     EXPECT_EQ(x.recvBuf->size(), 5u);
     ASSERT_EQ(line->sent().size(), 1u);
     EXPECT_EQ(line->sent()[0], mb.aduBuf);
+}
+
+B withCrc(B frame) {
+    const unsigned crc = mb_MbClass::Crc16(frame, frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+// A serial controller played by the scripted transport: input register i holds i; a write is
+// answered with its echo.
+B scriptedRtuAnswer(const B& frame) {
+    if (frame[1] == mb_WR_MULTI || frame[1] == mb_WR_MULTI_COILS) return withCrc(B(frame.begin(), frame.begin() + 6));
+    const int start = frame[2] << 8 | frame[3], n = frame[4] << 8 | frame[5];
+    B reply{frame[0], frame[1], static_cast<std::uint8_t>(2 * n)};
+    for (int i = 0; i < n; ++i) {
+        reply.push_back(static_cast<std::uint8_t>((start + i) >> 8));
+        reply.push_back(static_cast<std::uint8_t>((start + i) & 0xFF));
+    }
+    return withCrc(reply);
+}
+
+// The port fails right after a read went out; the read's reply comes late, on the port opened
+// anew, just ahead of the answer to the first request sent there. That request is the resync
+// read: the next read of the same shape gets its own data.
+TEST(LinkScriptedLine, APortFailingAfterTheSendLeavesTheLineOutOfStep) {
+    int opened = 0;
+    interface_LinkOptions o;
+    o.listPorts = [] { return std::vector<platform::SerialPortInfo>{{"scripted", std::string("FTDI")}}; };
+    o.serialReadTimeout = 1s;
+    o.transports.openSerial = [&](const std::string&, const platform::SerialSettings&) {
+        auto t = std::make_unique<interface_ScriptedTransport>();
+        if (++opened == 1) {
+            t->onSend = [](const B&, interface_ScriptedTransport& self) { self.hangUp(); };
+        } else {
+            t->onSend = [late = true](const B& frame, interface_ScriptedTransport& self) mutable {
+                if (std::exchange(late, false)) self.feed(scriptedRtuAnswer(withCrc({55, 4, 0, 100, 0, 5})));
+                self.feed(scriptedRtuAnswer(frame));
+            };
+        }
+        return std::unique_ptr<interface_Transport>(std::move(t));
+    };
+    interface_Link link(o);
+    ASSERT_TRUE(link.scanUsbSerial().opened);
+    mb_MbClass mb;
+    const auto failed = link.exchange(mb, read(mb_RD_IN, 100, 5));
+    ASSERT_TRUE(failed.sendFailed);
+    ASSERT_TRUE(link.reconnect(failed.generation));
+    const auto x = link.exchange(mb, read(mb_RD_IN, 200, 5));
+    ASSERT_TRUE(x.responseOk) << x.error;
+    EXPECT_EQ(x.payload, regBytes({200, 201, 202, 203, 204}));
+}
+
+// The reply to a write echoes its start address and quantity; one that echoes another write's
+// (a copy of that write's reply) is refused on either link, whatever byte of the echo differs.
+TEST(LinkScriptedWrites, AReplyEchoingAnotherWriteIsRefused) {
+    for (const Transport side : {Transport::Rtu, Transport::Tcp}) {
+        for (const int fc : {mb_WR_MULTI, mb_WR_MULTI_COILS}) {
+            for (const int changed : {-1, 0, 1, 2, 3}) {   // which echo byte, -1: none
+                SCOPED_TRACE((side == Transport::Rtu ? "RTU, function " : "TCP, function ") + std::to_string(fc) +
+                             ", echo byte " + std::to_string(changed));
+                auto answer = [changed, rtu = side == Transport::Rtu](const B& frame, interface_ScriptedTransport& self) {
+                    B reply;
+                    if (rtu) {
+                        reply.assign(frame.begin(), frame.begin() + 6);
+                        if (changed >= 0) reply[2 + changed] ^= 0x01;
+                        reply = withCrc(reply);
+                    } else {
+                        reply.assign(frame.begin(), frame.begin() + 12);
+                        reply[5] = 6;
+                        if (changed >= 0) reply[8 + changed] ^= 0x01;
+                    }
+                    self.feed(reply);
+                };
+                interface_LinkOptions o;
+                o.listPorts = [] { return std::vector<platform::SerialPortInfo>{{"scripted", std::string("FTDI")}}; };
+                o.serialReadTimeout = o.tcpTimeout = 1s;
+                o.sleep = [](std::chrono::milliseconds) {};
+                auto make = [answer] {
+                    auto t = std::make_unique<interface_ScriptedTransport>();
+                    t->onSend = answer;
+                    return std::unique_ptr<interface_Transport>(std::move(t));
+                };
+                o.transports.openSerial = [make](const std::string&, const platform::SerialSettings&) { return make(); };
+                o.transports.connectTcp = [make](const std::string&, int, std::chrono::milliseconds, std::stop_token) {
+                    return make();
+                };
+                interface_Link link(o);
+                if (side == Transport::Rtu) {
+                    ASSERT_TRUE(link.scanUsbSerial().opened);
+                } else {
+                    link.activateInterface(interface_ETHERNET);
+                    link.setEthAddress("127.0.0.1", 502);
+                    ASSERT_TRUE(link.scanEthSocket());
+                }
+                mb_MbClass mb;
+                const interface_Request w = fc == mb_WR_MULTI
+                                                ? interface_Request{fc, 0x1234, 3, B(6, 0), std::nullopt, 55}
+                                                : interface_Request{fc, 0x1234, 10, B(2, 0), std::nullopt, 55};
+                const auto t0 = Clock::now();
+                const auto x = link.exchange(mb, w);
+                EXPECT_LT(Clock::now() - t0, 500ms);   // refused as soon as it came
+                EXPECT_EQ(x.responseOk, changed < 0);
+                EXPECT_FALSE(x.sendFailed);
+            }
+        }
+    }
 }
 
 // A connection played by the scripted transport: ahead of the reply comes a frame of the same

@@ -410,8 +410,27 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
     FaultSpec f{};
     const bool resyncRead = rtu && frame.size() == 8 && frame[1] == 4 && frame[2] == 0 && frame[3] == 0 &&
                             frame[4] == 0 && frame[5] < 125;
-    const bool faulty = (options_.faultResyncReads || !resyncRead) && popFault(f);
-    Bytes reply = libmodbusReply(t, frame);
+    const bool own = options_.faultResyncReads || !resyncRead;
+    const bool faulty = own && popFault(f);
+    bool refuse = false, corrupt = false, copy = false;
+    std::chrono::milliseconds copyAfter{};
+    {
+        std::lock_guard lk(mutex_);
+        refuse = resyncRead && steady_.refuseResyncReads;
+        if (own) {
+            const int fc = frame[rtu ? 1 : 7];
+            const int n = ++steadyReplies_;
+            if (fc == 15 || fc == 16) {
+                ++steadyWrites_;
+                if (steady_.refuseWriteEvery > 0 && steadyWrites_ % steady_.refuseWriteEvery == 0) refuse = true;
+            }
+            corrupt = steady_.corruptEvery > 0 && n % steady_.corruptEvery == 0;
+            copy = steady_.copyEvery > 0 && n % steady_.copyEvery == 0;
+            copyAfter = steady_.copyAfter;
+        }
+    }
+    // A refused request stores nothing: libmodbus never sees it.
+    Bytes reply = refuse ? exceptionReply(t, frame, resyncRead ? 2 : 4) : libmodbusReply(t, frame);
     if (reply.empty()) return;
     const Bytes previous = lastReply_[slot];
     lastReply_[slot] = reply;
@@ -465,12 +484,7 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
             if (!rtu) reply[6] = static_cast<std::uint8_t>(reply[6] + 1);
             break;
         case Fault::Exception:
-            if (rtu) {
-                reply = {reply[0], static_cast<std::uint8_t>(frame[1] | 0x80), 2, 0, 0};
-                setCrc(reply);
-            } else {
-                reply = {reply[0], reply[1], 0, 0, 0, 3, reply[6], static_cast<std::uint8_t>(frame[7] | 0x80), 2};
-            }
+            reply = exceptionReply(t, frame, 2);
             break;
         case Fault::Short:
             reply.resize(reply.size() > 2 ? reply.size() - 2 : 1);
@@ -502,7 +516,25 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
             break;
         }
     }
+    if (corrupt) {
+        if (rtu)
+            reply[reply.size() - 3] ^= 0xFF;
+        else
+            reply[7] ^= 0x01;
+    }
     send(reply.data(), reply.size());
+    if (copy) late_.push_back(LateReply{Clock::now() + copyAfter, reply, rtu, clientId});
+}
+
+Bytes TestController::exceptionReply(Transport t, const Bytes& frame, std::uint8_t code) const {
+    if (t == Transport::Rtu) {
+        if (frame[0] != options_.rtuSlave) return {};
+        Bytes reply{frame[0], static_cast<std::uint8_t>(frame[1] | 0x80), code, 0, 0};
+        setCrc(reply);
+        return reply;
+    }
+    if (frame[6] != options_.tcpUnit || frame[2] != 0 || frame[3] != 0) return {};
+    return {frame[0], frame[1], 0, 0, 0, 3, frame[6], static_cast<std::uint8_t>(frame[7] | 0x80), code};
 }
 
 void TestController::pushFault(Fault fault, std::chrono::milliseconds delay) {
@@ -522,6 +554,12 @@ void TestController::clearFaults() {
 void TestController::setSilent(bool silent) {
     std::lock_guard lk(mutex_);
     silent_ = silent;
+}
+
+void TestController::setSteadyFaults(const SteadyFaults& faults) {
+    std::lock_guard lk(mutex_);
+    steady_ = faults;
+    steadyReplies_ = steadyWrites_ = 0;
 }
 
 void TestController::setReplyDelay(std::chrono::milliseconds delay) {

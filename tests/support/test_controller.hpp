@@ -8,7 +8,9 @@
 //     The image covers every address 0-65535 of the four tables, all zero at the start.
 //   - faults: pushFault(f, delay) queues one fault for the next request (either transport), in
 //     order (the link's RTU resync reads pass them by, see Options::faultResyncReads); pushFaults queues the same fault n times; clearFaults drops the queue. setSilent
-//     makes every request go unanswered until it is cleared; setReplyDelay delays every reply.
+//     makes every request go unanswered until it is cleared; setReplyDelay delays every reply;
+//     setSteadyFaults makes it misbehave at a steady rate (copies of replies, refused writes,
+//     corrupted replies, refused resync reads) until it is called again.
 //   - what it saw: requests() holds every request frame whole; waitForRequests waits for a count;
 //     tcpConnectionsAccepted counts connections; dropTcpClients closes them all.
 //   - wire speed: Options::rtuBaud paces the RTU side as a real line would (the request's wire
@@ -73,6 +75,19 @@ public:
         bool faultResyncReads = false;
     };
 
+    // Misbehaviour at a steady rate, counted over the replies to the tool's own requests: like
+    // pushed faults, the counts pass the link's RTU resync reads by unless
+    // Options::faultResyncReads. 0 turns a kind off.
+    struct SteadyFaults {
+        int copyEvery = 0;                     // every n-th reply sent again, `copyAfter` after it
+        std::chrono::milliseconds copyAfter{};
+        int refuseWriteEvery = 0;              // every n-th write (functions 15, 16) refused with
+                                               // exception 4 (slave device failure), nothing stored
+        int corruptEvery = 0;                  // every n-th reply corrupted: RTU one data byte changed
+                                               // (its CRC fails), TCP its function code changed
+        bool refuseResyncReads = false;        // RTU: every resync read answered with exception 2
+    };
+
     TestController();
     explicit TestController(Options options);
     ~TestController();
@@ -106,6 +121,8 @@ public:
     void setReplyDelay(std::chrono::milliseconds delay);
     // Requests are received and recorded but never answered while silent.
     void setSilent(bool silent);
+    // Replaces the steady faults and starts their counts afresh.
+    void setSteadyFaults(const SteadyFaults& faults);
 
     // Every request frame received, whole (RTU with its CRC, TCP with its header).
     std::vector<std::vector<std::uint8_t>> requests() const;
@@ -152,6 +169,9 @@ private:
     // Sleeps until `t`, sending the late replies that fall due meanwhile.
     void sleepUntil(std::chrono::steady_clock::time_point t);
     std::vector<std::uint8_t> libmodbusReply(Transport t, const std::vector<std::uint8_t>& frame);
+    // The exception reply with `code` to `frame`; empty when the frame is not for this controller.
+    std::vector<std::uint8_t> exceptionReply(Transport t, const std::vector<std::uint8_t>& frame,
+                                             std::uint8_t code) const;
     bool popFault(FaultSpec& out);
 
     Options options_;
@@ -184,6 +204,8 @@ private:
     std::deque<FaultSpec> faults_;
     std::chrono::milliseconds replyDelay_{0};
     bool silent_ = false;
+    SteadyFaults steady_;
+    int steadyReplies_ = 0, steadyWrites_ = 0;
     std::vector<std::vector<std::uint8_t>> requests_;
 
     std::atomic<int> accepted_{0};

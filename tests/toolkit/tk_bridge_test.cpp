@@ -433,6 +433,8 @@ TEST_F(Bridge, TheGuiThreadHoldingATrackedLockMayNotStartANestedEventLoop) {
             {"pump_until", [] { gui::pump_until([] { return false; }, 10ms); }},
             {"update", [] { tk::update(); }},
             {"box", [] { dialogs::showinfo("Upload", "Done"); }},
+            {"box naming a file", [] { dialogs::showerror("Save", axion::SysText("/tmp/r\xc3\xa9sultats.txt")); }},
+            {"box quoting typed text", [] { dialogs::showerror_utf8("Error", "Prog \xce\xa9"); }},
             {"question", [] { dialogs::askyesno("Upload", "Upload now?"); }},
             {"input", [] { dialogs::askstring("Passcode", "Passcode:"); }},
             {"save file", [] { dialogs::asksaveasfilename({}); }},

@@ -104,6 +104,7 @@ void showerror(const std::string& title, const std::string& text, const std::str
     ask(Icon::Error, Buttons::Ok, title, text, parent);
 }
 void showerror_utf8(const std::string& title, const std::string& utf8Text, const std::string& parent) {
+    gui::detail::check_no_locks_held_for_loop();
     auto s = current();
     gui::call([&]() { return s->message_utf8(Icon::Error, Buttons::Ok, title, utf8Text, parent); });
 }
@@ -235,8 +236,8 @@ std::optional<std::string> TkService::ask_string(const std::string& title, const
     tk::call({"bind", top, "<Destroy>", cancel.name()});
     // Over its owner's window, 20 pixels right of and below its corner, as the tool's popups open.
     const std::string ownerTop = tk::call({"winfo", "toplevel", owner});
-    tk::place_on_screen(top, static_cast<int>(tk::eval({"winfo", "x", ownerTop}).as_int()) + 20,
-                        static_cast<int>(tk::eval({"winfo", "y", ownerTop}).as_int()) + 20, std::nullopt, ownerTop);
+    const auto [ox, oy] = tk::frame_corner(ownerTop);
+    tk::place_on_screen(top, ox + 20, oy + 20, std::nullopt, ownerTop);
     tk::call({"focus", ent});
     tk::grab_set(top);
     tk::call({"tkwait", "variable", state->name()});

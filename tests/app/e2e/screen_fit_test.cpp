@@ -352,6 +352,7 @@ TEST_F(ScreenFit, ThePasscodeDialogAndBoxesAreShownWhereTheyStandOverTheirWindow
                    asked = !dialog.empty();
                    if (!asked) return;
                    expectFits(dialog, "passcode", ".");
+                   expectBesideMain(dialog, "passcode", 20);
                    // Cancelled: the box "Incorrect passcode." follows over the main window.
                    whileShown([&] { tk::call({dialog + ".buttons.cancel", "invoke"}); },
                               [&] {

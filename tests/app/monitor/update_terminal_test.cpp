@@ -399,10 +399,10 @@ TEST_F(Polling, ALinkThatStaysDownIsReportedOnTheStatusLine) {
 }
 
 // A controller that keeps the connection but stops answering: each time-out drops the socket and
-// the reconnection makes a new one at once, so the link itself looks up. The pass whose exchange
-// failed counts as down: the line shows the outage at the next pass, and its end once the
+// the reconnection makes a new one at once, so the link itself looks up. Two failed passes in a
+// row count as down: the line shows the outage at the third pass, and its end once the
 // controller answers again.
-TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinTwoPasses) {
+TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinThreePasses) {
     interface_LinkOptions o;
     o.tcpTimeout = 1s;   // a pass that fails lasts this long: the line is read well within it
     o.socketPause = 1ms;
@@ -414,13 +414,44 @@ TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinTwoPasses) {
     const auto status = [&] { return view.read([&] { return view.status; }); };
     ASSERT_TRUE(eventually([&] { return status().rfind("Vortel ethernet connection lost at ", 0) == 0; }, 5s))
         << status();
-    // The exchange that timed out, and at most the next pass's, which comes after the line.
-    EXPECT_LE(ctl.requestCount() - before, 2u);
+    // The two exchanges that timed out, and at most the next pass's, which comes after the line.
+    EXPECT_LE(ctl.requestCount() - before, 3u);
     EXPECT_GE(ctl.tcpConnectionsAccepted(), 2);   // the socket was made anew meanwhile
 
     ctl.setSilent(false);
     EXPECT_TRUE(eventually([&] { return status().rfind("Vortel ethernet connection was lost between ", 0) == 0; }, 5s))
         << status();
+}
+
+// One bad reply among good ones, corrupted or refused, is no lost connection on either link: the
+// status line stays empty (on Ethernet the connection the link dropped after it is made anew).
+TEST_F(Polling, OneBadReplyShowsNoLossOnTheStatusLine) {
+    using F = TestController::Fault;
+    for (const bool serial : {true, false}) {
+        for (const F fault : {serial ? F::BadCrc : F::WrongFunction, F::Exception}) {
+            SCOPED_TRACE(std::string(serial ? "serial, " : "ethernet, ") + (fault == F::Exception ? "refused" : "corrupted"));
+            worker.stop_and_wait();
+            // The reply to the exchange the stop cut short still comes on the serial line: the
+            // next link would find it there.
+            std::this_thread::sleep_for(100ms);
+            view.read([&] {
+                view.status.clear();
+                view.statusPosts = 0;
+                return 0;
+            });
+            interface_LinkOptions o;
+            o.listPorts = [this] { return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}}; };
+            o.serialReadTimeout = o.tcpTimeout = 1s;
+            useLink(o, serial);
+            ctl.clearRequests();
+            start();
+            ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+            ctl.clearRequests();
+            ctl.pushFault(fault);
+            ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 10; }));
+            EXPECT_EQ(view.read([&] { return view.statusPosts; }), 0u) << view.read([&] { return view.status; });
+        }
+    }
 }
 
 // The controller goes away and comes back. Serial: the adapter is unplugged, and a new

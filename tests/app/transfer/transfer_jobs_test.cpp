@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -118,6 +119,7 @@ protected:
         o.listPorts = [this] { return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), "FTDI"s}}; };
         o.serialReadTimeout = 200ms;
         o.tcpTimeout = 200ms;
+        o.lateReplyWindow = lateReplyWindow;
         o.sleep = [](std::chrono::milliseconds) {};
         link = std::make_unique<interface_Link>(o);
         link->setEthAddress("127.0.0.1", ctl.tcpPort());
@@ -128,6 +130,24 @@ protected:
             r.guestPwValue = static_cast<int>(onUnit.settings[3].as_int());
         });
         ctl.clearRequests();
+    }
+
+    // The controller holds the defaults and the tool a changed configuration with the
+    // controller's passcode. Returns the area as an upload of it leaves it: exactly the tool's
+    // image, except register 7244 (screw mode Sequence writes 7243 only) and 7232.
+    Regs startUpload() {
+        const axion_StagedConfig onUnit = testsupport::DefaultStagedConfig();
+        axion_StagedConfig tool = ChangedConfig(2);
+        tool.settings[3] = onUnit.settings[3];
+        tool.settings[4] = onUnit.settings[4];
+        start(onUnit);
+        EXPECT_FALSE(axion_CommitStagedConfig(tool));
+        const Regs before = area();
+        Regs expected = testsupport::MakeRegisterImage(tool).holding;
+        expected.resize(kAreaEnd);
+        expected[7244] = before[7244];
+        expected[7232] = before[7232];
+        return expected;
     }
 
     // The selected side opened, as a scan leaves it.
@@ -147,6 +167,7 @@ protected:
     Regs area() const { return ctl.holdingRegisters(0, kAreaEnd); }
 
     testsupport::TestController ctl;
+    std::chrono::milliseconds lateReplyWindow{0};   // the link's default unless a test sets it
     std::unique_ptr<interface_Link> link;
     mb_MbClass mb;
     axion_RecordingReporter boxes;
@@ -164,13 +185,7 @@ std::vector<int> OneTo(int n, int from = 1) {
 }
 
 TEST_P(TransferJobs, UploadWritesEveryBlockAndTheSettingsInTheirOrder) {
-    const axion_StagedConfig onUnit = testsupport::DefaultStagedConfig();
-    axion_StagedConfig tool = ChangedConfig(2);
-    tool.settings[3] = onUnit.settings[3];
-    tool.settings[4] = onUnit.settings[4];
-    start(onUnit);
-    ASSERT_FALSE(axion_CommitStagedConfig(tool));
-    const Regs before = area();
+    const Regs expected = startUpload();
 
     EXPECT_EQ(upload(), End::Done);
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{Kind::Info, "OK", "Configuration uploaded correctly to controller."}}));
@@ -179,11 +194,6 @@ TEST_P(TransferJobs, UploadWritesEveryBlockAndTheSettingsInTheirOrder) {
     EXPECT_EQ(view.calls, (std::vector<std::string>{"version 01.00.25\0\0"s, "identity QX-20", "limits", "save", "limits", "reload"}));
     EXPECT_TRUE(view.closed);
 
-    // Exactly the tool's image, except register 7244: screw mode Sequence writes 7243 only.
-    Regs expected = testsupport::MakeRegisterImage(tool).holding;
-    expected.resize(kAreaEnd);
-    expected[7244] = before[7244];
-    expected[7232] = before[7232];
     EXPECT_EQ(area(), expected);
 
     // The three settings writes, in their order, between the programs and the sequences.
@@ -308,6 +318,54 @@ TEST_P(TransferJobs, EveryUploadExitGivesItsBoxAndLeavesRecordAndLinkAsItSays) {
                        Regs(toolImage.begin() + 7278 + 48 * k, toolImage.begin() + 7278 + 48 * k + 32);
         EXPECT_EQ(written, c.written);
     }
+}
+
+// A controller that sends a copy of one reply in ten shortly after it (35 ms on Ethernet, where it
+// answers in 30 ms, so the copy meets the next request; 240 ms on the serial line) and refuses
+// every fifth write with exception 4, storing nothing. The uploads run at the pace of the real
+// pauses. A copy taken for a later write's reply must never count as that write stored: every
+// program an upload went past is stored, and it says "uploaded correctly" only when the whole
+// configuration is; otherwise it ends with an error box.
+TEST_P(TransferJobs, AnUploadNeverGoesPastAWriteThatWasRefused) {
+    const Regs expected = startUpload();
+    const axion_StagedConfig onUnit = testsupport::DefaultStagedConfig();
+    const auto record = axion_ConnectedSystemData.snapshot();
+
+    testsupport::TestController::SteadyFaults faults;
+    faults.copyEvery = 10;
+    faults.copyAfter = rtu() ? 240ms : 35ms;
+    faults.refuseWriteEvery = 5;
+    ctl.setSteadyFaults(faults);
+    if (!rtu()) ctl.setReplyDelay(30ms);
+    int pastThePrograms = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("upload " + std::to_string(round + 1));
+        testsupport::MakeRegisterImage(onUnit).loadInto(ctl);
+        axion_ConnectedSystemData.update([&](axion_ConnectionRecord& r) { r = record; });
+        if (!link->checkInterfaceStatus()) open();
+        boxes.clear();
+        const End end = axion_UploadToUnit(axion_RequestContext{*link, mb, boxes, stop.get_token(), {}, {}}, view);
+        const auto shown = boxes.boxes();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().kind, end == End::Done ? Kind::Info : Kind::Error) << shown.back().text;
+        int passed = 0;   // programs the upload went past
+        if (end == End::Done || end == End::SettingsFailed || end == End::SequencesFailed) {
+            passed = 64;
+            ++pastThePrograms;
+        } else if (end == End::ProgramFailed) {
+            passed = std::stoi(shown.back().text.substr(shown.back().text.rfind(' ') + 1)) - 1;
+        }
+        const Regs got = area();
+        std::string missing;
+        for (int i = 0; i < passed; ++i)
+            if (!std::equal(got.begin() + 113 * i, got.begin() + 113 * i + 98, expected.begin() + 113 * i))
+                missing += " " + std::to_string(i + 1);
+        EXPECT_EQ(missing, "") << "programs taken as stored but not stored";
+        if (end == End::Done) {
+            EXPECT_TRUE(got == expected);
+        }
+    }
+    EXPECT_GT(pastThePrograms, 0);
 }
 
 TEST_P(TransferJobs, UploadStopsBeforeAnyWriteOnAChangedPasscodeAnOtherScrewdriverOrAnInvalidShownProgram) {
@@ -506,12 +564,14 @@ TEST_P(TransferJobs, StepTimesOutsideTheirRangeCountOnlyForStepsInUse) {
 
 // One program read's reply comes well after the read gave up: either in turn, the controller
 // answering nothing meanwhile (Delay), or on its own time while the later reads are answered at
-// once (Late), so it may land in the middle of any later read of the same shape. The download
-// stores every program's own values or fails with its box; it never reports success with another
-// program's values.
+// once (Late), so it may land in the middle of any later read of the same shape. The link owes
+// the reply for as long as this controller may be late (up to 2.5 s past the give-up here). The
+// download stores every program's own values or fails with its box; it never reports success with
+// another program's values.
 TEST_P(TransferJobs, ALateProgramReplyIsNeverStoredAsAnotherProgram) {
     if (!rtu()) GTEST_SKIP() << "a TCP connection is dropped after a time-out: its late reply has nowhere to land";
     const axion_StagedConfig onUnit = ChangedConfig(0);
+    lateReplyWindow = 3s;
     start(onUnit);
     ASSERT_EQ(download(), End::Done);
     const auto want = axion_CaptureStagedConfig().programs;
