@@ -6,7 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +30,7 @@ constexpr std::chrono::milliseconds kUnwaitedStop{2000};
 std::mutex g_reporter_mutex;
 FailureReporter g_reporter;
 WaitHook g_wait_hook;
+UnstoppedWorkerHandler g_unstopped_handler;
 
 // The workers now running, so that an orderly exit can stop them all.
 std::mutex g_running_mutex;
@@ -93,6 +93,11 @@ void set_wait_hook(WaitHook h) {
     g_wait_hook = std::move(h);
 }
 
+void set_unstopped_worker_handler(UnstoppedWorkerHandler h) {
+    std::lock_guard<std::mutex> lk(g_reporter_mutex);
+    g_unstopped_handler = std::move(h);
+}
+
 // --- StopToken -------------------------------------------------------------------------------
 
 bool StopToken::stop_requested() const { return s_->stop.load(); }
@@ -134,14 +139,25 @@ Worker::~Worker() {
     // and gets a moment to end on its own (one in a sleep or an interrupted read ends at once).
     const auto until = std::chrono::steady_clock::now() + kUnwaitedStop;
     while (!s_->done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (s_->done) {
-        join_thread();
-        return;
+    if (!s_->done) {
+        UnstoppedWorkerHandler handler;
+        {
+            std::lock_guard<std::mutex> lk(g_reporter_mutex);
+            handler = g_unstopped_handler;
+        }
+        const std::string what = "still running when let go while a lock was held, and it could not be waited for";
+        bool handled = false;
+        if (handler) {
+            try {
+                handler(s_->name, what);
+                handled = true;
+            } catch (...) {
+                // Told below all the same; a destructor lets nothing out.
+            }
+        }
+        if (!handled) write_failure_to_stderr(s_->name, what + "; waiting for it");
     }
-    write_failure_to_stderr(s_->name, "still running when let go while a lock was held, and it could not be waited "
-                                      "for; the tool ends");
-    std::fflush(stdout);
-    std::_Exit(EXIT_FAILURE);
+    join_thread();
 }
 
 const std::string& Worker::name() const { return s_->name; }

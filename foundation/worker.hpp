@@ -36,6 +36,14 @@ void write_failure_to_stderr(const std::string& who, const std::string& what);
 using WaitHook = std::function<void(const std::function<bool()>& done)>;
 void set_wait_hook(WaitHook h);
 
+// Told of a worker that was let go while the wait for it was refused and that has not ended in
+// the moment it was given: `who` is its name, `what` says what happened. It may still use what
+// its owner is about to free, and a join may wait for it for good, so what follows is for
+// whoever owns the process to decide: the tool ends it (app/main.cpp). When the handler returns,
+// or none is installed, the worker is joined, however long that takes.
+using UnstoppedWorkerHandler = std::function<void(const std::string& who, const std::string& what)>;
+void set_unstopped_worker_handler(UnstoppedWorkerHandler h);
+
 namespace detail {
 struct WorkerState;
 }
@@ -66,8 +74,8 @@ public:
     // Stops the worker and waits for it (stop_and_wait). When that wait is refused (the GUI
     // thread holds a tracked lock, so no event loop may turn for a worker that may be waiting for
     // one), the worker gets a moment to end on its own; one that has not ended then would either
-    // hang the GUI thread in a join or run on into what its owner frees, so the process ends with
-    // a line on standard error instead.
+    // hang the GUI thread in a join or run on into what its owner frees, so it is reported to the
+    // unstopped-worker handler, and joined if that returns.
     ~Worker();
 
     // Runs `body(token)` on a new thread. A worker that ran before must be done; it is joined

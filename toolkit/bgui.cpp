@@ -216,7 +216,7 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
 
     // 3.
     valChanged = false;
-    currVal.assign(1, '0');   // not = "0": GCC 12 -O2 warns of a copy onto itself there (-Wrestrict)
+    currVal = "0";
 
     auto& self = *this;
     decCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.btnDecCb(); }, "btndec");

@@ -59,13 +59,11 @@ Error checkProgram(int number, const std::vector<Value>& values, int unitInd) {
     return std::nullopt;
 }
 
-// The quoted values start from std::string(1, '\''), not "'" + ...: GCC 12 -O3 warns of a copy onto
-// itself in the inlined insert of each (-Wrestrict, a false positive that moves between them).
 Error checkSettings(const std::vector<Value>& s, int unitInd) {
     if (s.size() != opts_ELEMENT_COUNT)
         return fail("Settings", "hold " + std::to_string(s.size()) + " values, not " + std::to_string(opts_ELEMENT_COUNT));
     if (!isWhole(s[opts_ELEM_HEADER], 0, 0xFFFF))
-        return fail("Settings, header word", std::string(1, '\'') + s[opts_ELEM_HEADER].str() + "' is no 16-bit whole number");
+        return fail("Settings, header word", "'" + s[opts_ELEM_HEADER].str() + "' is no 16-bit whole number");
     for (std::size_t k = 0; k < optsdict_Dictionaries.size(); ++k) {
         const guiElementDict& d = *optsdict_Dictionaries[k];
         const Value& v = s[opts_ElementOf(static_cast<int>(k))];
@@ -74,14 +72,14 @@ Error checkSettings(const std::vector<Value>& s, int unitInd) {
         if (content == "Values") {
             const std::int64_t n = d.opts ? static_cast<std::int64_t>(d.opts->size()) : 0;
             if (!isWhole(v, 0, n - 1))
-                return fail(field, std::string(1, '\'') + v.str() + "' is not one of the " + std::to_string(n) + " option positions");
+                return fail(field, "'" + v.str() + "' is not one of the " + std::to_string(n) + " option positions");
         } else if (content == "Int") {
             const opts_IntRange r = opts_IntFieldRange(d.span.value_or(1));
             if (!isWhole(v, r.lo, r.hi))
-                return fail(field, std::string(1, '\'') + v.str() + "' is no whole number from " + std::to_string(r.lo) + " to " +
+                return fail(field, "'" + v.str() + "' is no whole number from " + std::to_string(r.lo) + " to " +
                                        std::to_string(r.hi));
         } else if (content == "Text") {
-            if (!v.is_text()) return fail(field, std::string(1, '\'') + v.str() + "' is not a text");
+            if (!v.is_text()) return fail(field, "'" + v.str() + "' is not a text");
             if (d.maxVal && v.as_text().size() > static_cast<std::size_t>(*d.maxVal))
                 return fail(field, tooLong(v.as_text().size(), *d.maxVal));
         }
@@ -89,7 +87,7 @@ Error checkSettings(const std::vector<Value>& s, int unitInd) {
     const Value& unit = s[opts_ELEM_UNITSEL];
     if (!isWhole(unit, unitInd, unitInd))
         return fail("Settings, " + trimmedLabel(*optsdict_UnnitSelDict),
-                    std::string(1, '\'') + unit.str() + "' differs from the torque unit " + std::to_string(unitInd));
+                    "'" + unit.str() + "' differs from the torque unit " + std::to_string(unitInd));
     return std::nullopt;
 }
 

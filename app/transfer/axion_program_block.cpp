@@ -78,8 +78,7 @@ std::string fieldOf(int progNumber, int row) {
 // The value shown in a message: a torque in cN.m, as the operator entered it.
 std::string shown(const axion_ProgramRow& r, const Value& v) {
     if (r.kind == K::Torque && v.is_number()) return axion::format_shortest(v.as_double() / 10000.0) + " cN.m";
-    // Starts from a string, not "'" + ...: GCC 12 -O3 warns of a copy onto itself there (-Wrestrict).
-    return std::string(1, '\'') + v.str() + '\'';
+    return "'" + v.str() + "'";
 }
 
 class Writer {

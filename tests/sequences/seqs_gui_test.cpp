@@ -358,8 +358,7 @@ TEST_F(SeqEditor, BarcodePopupTypesWithShiftAndGivesTheGrabBack) {
     int rootX = static_cast<int>(tk::eval({"winfo", "x", "."}).as_int());
     int rootY = static_cast<int>(tk::eval({"winfo", "y", "."}).as_int());
     std::string geometry = tk::call({"wm", "geometry", popup});
-    // Starts from a string, not "+" + ...: GCC 12 -O3 warns of a copy onto itself there (-Wrestrict).
-    std::string corner = std::string(1, '+') + std::to_string(rootX + 20) + "+" + std::to_string(rootY + 20);
+    std::string corner = "+" + std::to_string(rootX + 20) + "+" + std::to_string(rootY + 20);
     EXPECT_EQ(geometry.substr(geometry.size() - corner.size()), corner) << geometry;
     EXPECT_EQ(grab(), popup);
     auto& kb = *ed->barcodeKeyboard;

@@ -6,11 +6,13 @@
 //     A worker waiting in that way is let go (destroyed) on the GUI thread while it holds a
 //     tracked lock, then the root window is closed. Standard output gets "let go" once the
 //     worker's owner has gone.
-//   exit_helper signals sleep|stubborn SIGNAL...
-//     A worker sleeps in its retry pause (sleep) or ignores its stop (stubborn) while the helper
-//     sends itself each SIGNAL (INT, TERM or HUP) in turn, half a second apart, as long as the root
-//     window is there; "closing:SIGNAL" is sent once the close has begun. Standard output gets
-//     "sent SIGNAL" before each signal and "closed" once the orderly close has ended.
+//   exit_helper signals sleep|stubborn|asking SIGNAL...
+//     A worker sleeps in its retry pause (sleep, asking) or ignores its stop (stubborn) while the
+//     helper sends itself each SIGNAL (INT, TERM or HUP) in turn, half a second apart, as long as
+//     the root window is there; "closing:SIGNAL" is sent once the close has begun. With asking, the
+//     root window's close request first asks with a box (answered by itself after 5 s) and
+//     "asking:SIGNAL" is sent while that box waits. Standard output gets "sent SIGNAL" before each
+//     signal and "closed" once the orderly close has ended.
 //   exit_helper encoding
 //     Only starts Tk and writes Tcl's system encoding (the file names' encoding) to standard error.
 #include "foundation/tracked_mutex.hpp"
@@ -46,6 +48,13 @@ int signal_named(const std::string& name) {
     return 0;
 }
 
+// As app/main.cpp ends the tool for a worker let go under a lock that does not end.
+[[noreturn]] void end_for_unstopped_worker(const std::string& who, const std::string& what) {
+    axion::write_failure_to_stderr(who, what + "; the tool ends");
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +63,7 @@ int main(int argc, char** argv) {
     const bool letGo = mode == "let-go";
     const bool bySignals = mode == "signals";
     if ((letGo || bySignals) && args.size() > 1) mode = args[1];
+    axion::set_unstopped_worker_handler(end_for_unstopped_worker);
     try {
         tk::init();
     } catch (const std::exception& e) {
@@ -84,7 +94,7 @@ int main(int argc, char** argv) {
                 dialogs::showinfo("Waiting", "The operator is away.");
             else if (mode == "input")
                 dialogs::askstring("Waiting", "Type something:");
-            else if (mode == "sleep")
+            else if (mode == "sleep" || mode == "asking")
                 stop.sleep_for(std::chrono::hours(1));   // a retry loop's pause
             else
                 throw std::runtime_error("unknown mode " + mode);
@@ -93,7 +103,7 @@ int main(int argc, char** argv) {
 
     // The signals are sent from a thread of their own once the main loop runs, so the orderly
     // close's handlers are in place.
-    std::atomic<bool> rootGone{false};
+    std::atomic<bool> rootGone{false}, asking{false};
     std::thread signaller;
     tk::Command rootDestroyed = tk::make_void_command([&](const std::vector<std::string>& w) {
         if (!w.empty() && w[0] == ".") rootGone = true;
@@ -102,11 +112,16 @@ int main(int argc, char** argv) {
     tk::Command startSignals = tk::make_void_command([&](const std::vector<std::string>&) {
         signaller = std::thread([&] {
             for (std::size_t i = 2; i < args.size(); ++i) {
-                const std::string closing = "closing:";
+                const std::string closing = "closing:", whileAsked = "asking:";
                 const bool whileClosing = args[i].rfind(closing, 0) == 0;
-                const std::string name = whileClosing ? args[i].substr(closing.size()) : args[i];
+                const bool whileAsking = args[i].rfind(whileAsked, 0) == 0;
+                const std::string name = whileClosing  ? args[i].substr(closing.size())
+                                         : whileAsking ? args[i].substr(whileAsked.size())
+                                                       : args[i];
                 if (whileClosing)
                     while (!rootGone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (whileAsking)
+                    while (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 if (!whileClosing && rootGone) return;
                 say("sent " + name);
@@ -131,6 +146,19 @@ int main(int argc, char** argv) {
         else
             testsupport::close_root_as_a_window_manager_would();
     });
+    // The close request that asks first: the box waits in a nested event loop, as a tool's
+    // question before it closes would. Nobody answers it here, so it answers itself after a while.
+    tk::Command answerBox = tk::make_void_command([](const std::vector<std::string>&) {
+        for (const auto& w : tk::eval({"winfo", "children", "."}).list())
+            if (tk::call({"winfo", "toplevel", w}) == w) tk::call({"destroy", w});
+    });
+    tk::Command askFirst = tk::make_void_command([&](const std::vector<std::string>&) {
+        tk::call({"after", 5000, answerBox.name()});
+        asking = true;
+        dialogs::askyesno("Closing", "Close the exit helper?");
+        if (tk::exists(".")) tk::call({"destroy", "."});
+    });
+    if (mode == "asking") tk::call({"wm", "protocol", ".", "WM_DELETE_WINDOW", askFirst.name()});
     if (bySignals)
         tk::call({"after", 100, startSignals.name()});
     else
@@ -139,6 +167,8 @@ int main(int argc, char** argv) {
     if (signaller.joinable()) signaller.join();
     if (bySignals) say("closed");
     closer.reset();
+    askFirst.reset();
+    answerBox.reset();
     startSignals.reset();
     rootDestroyed.reset();
     tk::teardown();

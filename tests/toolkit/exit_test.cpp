@@ -112,8 +112,8 @@ Outcome run_helper(const std::vector<std::string>& args, const std::vector<int>&
 } // namespace
 
 // The close signals: each runs the orderly close unless it was ignored from the start; once the
-// close has begun, another ends the process the default way; a worker that ignores its stop
-// cannot keep the process from ending.
+// close has begun (the first signal's close request may still be asking in a box), another ends
+// the process the default way; a worker that ignores its stop cannot keep the process from ending.
 TEST(ClosingBySignal, AsAScriptOrATerminalWouldSendThem) {
     struct Case {
         const char* name;
@@ -134,6 +134,8 @@ TEST(ClosingBySignal, AsAScriptOrATerminalWouldSendThem) {
         {"ignored terminate", {"signals", "sleep", "TERM", "INT"}, {SIGTERM}, 0, "sent TERM\nsent INT\nclosed\n", ""},
         {"a second signal while closing", {"signals", "stubborn", "TERM", "closing:INT"}, {}, 128 + SIGINT,
          "sent TERM\nsent INT\n", ""},
+        {"a second signal while the close request asks", {"signals", "asking", "TERM", "asking:INT"}, {},
+         128 + SIGINT, "sent TERM\nsent INT\n", ""},
         {"a worker that ignores its stop", {"signals", "stubborn", "TERM"}, {}, 1, "sent TERM\n",
          "axion-qx: exit: a worker did not stop in time (helper worker); the tool ends without it\n"},
     };
@@ -152,7 +154,8 @@ TEST(ClosingBySignal, AsAScriptOrATerminalWouldSendThem) {
 
 // A worker let go on the GUI thread while it holds a tracked lock: no event loop may turn there,
 // so it is not waited for by one. A worker that ends on its stop is joined at once; one waiting
-// for the GUI thread would hang a join for good, so the process ends with a message instead.
+// for the GUI thread would hang a join for good, so the process ends with a message instead (the
+// helper hands that decision to the same handler as the tool does).
 TEST(LettingGoOfAWorkerUnderALock, NeverHangsTheGuiThread) {
     const Outcome sleeping = run_helper({"let-go", "sleep"});
     ASSERT_TRUE(sleeping.ended) << sleeping.err;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,7 +36,11 @@ protected:
     void SetUp() override {
         axion::set_failure_reporter([this](const std::string& who, const std::string& what) { reported.add(who, what); });
     }
-    void TearDown() override { axion::set_failure_reporter(nullptr); }
+    void TearDown() override {
+        axion::set_failure_reporter(nullptr);
+        axion::set_wait_hook(nullptr);
+        axion::set_unstopped_worker_handler(nullptr);
+    }
     Reported reported;
 };
 
@@ -163,6 +170,43 @@ TEST_F(WorkerTest, RequestStopAllReachesEveryRunningWorker) {
     axion::Worker::request_stop_all();
     while (!axion::Worker::all_done()) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(a.done() && b.done());
+}
+
+// A worker let go while the wait for it is refused (as the GUI thread refuses it under a lock):
+// one that notices its stop only at its next step, a few milliseconds on, is given that moment and
+// joined with nothing told; one that ignores its stop is told to the handler the process's owner
+// installed, and joined once that returns: the worker type never ends the process itself.
+TEST_F(WorkerTest, LetGoWhileTheWaitForItIsRefused) {
+    axion::set_wait_hook([](const std::function<bool()>&) { throw std::logic_error("a lock is held"); });
+    std::vector<std::string> told;   // the handler runs on the thread that lets the worker go
+    std::atomic<bool> released{false};
+    axion::set_unstopped_worker_handler([&](const std::string& who, const std::string& what) {
+        told.push_back(who + ": " + what);
+        released = true;
+    });
+
+    auto slow = std::make_unique<axion::Worker>("slow to notice");
+    std::atomic<bool> started{false}, ended{false};
+    slow->start([&](const axion::StopToken& stop) {
+        started = true;
+        while (!stop.stop_requested()) std::this_thread::sleep_for(20ms);   // a step that does not look
+        ended = true;
+    });
+    while (!started) std::this_thread::sleep_for(1ms);
+    slow.reset();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(told, std::vector<std::string>{});
+
+    auto stubborn = std::make_unique<axion::Worker>("stubborn");
+    stubborn->start([&](const axion::StopToken&) {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;   // only if the handler is never called
+        while (!released && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+    });
+    stubborn.reset();
+    EXPECT_EQ(told, std::vector<std::string>{"stubborn: still running when let go while a lock was held, and it "
+                                             "could not be waited for"});
+    EXPECT_TRUE(axion::Worker::all_done());
+    EXPECT_TRUE(reported.get().empty());
 }
 
 TEST(TrackedMutex, CountsTheLocksHeldByTheCallingThreadOnly) {

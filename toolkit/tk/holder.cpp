@@ -15,8 +15,7 @@ std::atomic<unsigned long> g_holders{0};
 std::shared_ptr<Holder> Holder::create(Kind kind, std::string_view initial) {
     std::string name = "::axion::var::h" + std::to_string(++g_holders);
     std::string init(initial);
-    // assign(1, '0'), not = "0": GCC 12 -O3 warns of a copy onto itself there (-Wrestrict).
-    if (kind == Kind::Int && init.empty()) init.assign(1, '0');
+    if (kind == Kind::Int && init.empty()) init = "0";
     return gui::call([&]() {
         static bool ns_made = false;
         if (!ns_made) {
