@@ -7,16 +7,29 @@
 // follows an exchange starts from that late wake. So the same pauses are also slept alone, in the
 // same run, on the same thread and timeline and from the same moments (a pause after an exchange
 // from the end of the one before, a pause after a pause from its deadline), and the transfer is
-// timed against that, with the wire time added on RTU: what is left is the tool's own cost.
-// Target: elapsed at most 1.01 x the pauses slept alone (plus the wire time) on both links.
+// timed against that. Nor can a program answer itself: every request travels to the controller and
+// its reply back. On RTU that is the wire time, added to the pauses slept alone; on TCP a bare
+// blocking client sends the same request frames to the same controller, in the same run, with the
+// same pauses slept between them where the transfer slept them, and the transfer is timed against
+// that. What is left is the tool's own cost.
+// Target: elapsed at most 1.01 x the pauses slept alone plus the wire time (RTU), or the pauses
+// slept alone with a bare client's round trips between them (TCP).
 #include "app/transfer/axion_transfer_jobs.hpp"
 #include "foundation/timeline.hpp"
 #include "support/register_image.hpp"
 #include "support/test_controller.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,26 +39,79 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kBaud = 9600;
 constexpr double kTarget = 1.01;
+constexpr int kTcpRuns = 5;
 
 double msOf(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // One pause as the transfer asked for it, and whether its timeline was marked (an exchange or a
-// box ended) since the pause before.
-struct AskedPause {
-    std::chrono::nanoseconds d;
-    bool afterMark;
+// box ended) since the pause before; or, with `requestsBefore` set, a call into the link that ended
+// when the controller had seen that many requests of the transfer.
+struct Step {
+    std::chrono::nanoseconds d{};
+    bool afterMark = false;
+    std::optional<std::size_t> requestsBefore;
 };
 
-// Sleeps `pauses` one after the other on a timeline of this thread, as the transfer did but with
-// nothing between them; returns the time taken (ms).
-double sleptAlone(const std::vector<AskedPause>& pauses) {
+// A blocking TCP client of the controller at 127.0.0.1:`port`, which sends a request frame and
+// waits until its reply is whole, with nothing of the tool in between.
+class BareClient {
+public:
+    explicit BareClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        const int one = 1;
+        ok_ = fd_ >= 0 && ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 &&
+              ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~BareClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BareClient(const BareClient&) = delete;
+    BareClient& operator=(const BareClient&) = delete;
+
+    bool ok() const { return ok_; }
+    void roundTrip(const std::vector<std::uint8_t>& request) {
+        std::uint8_t reply[260];
+        ok_ = ok_ && ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
+              readAll(reply, 6);
+        const std::size_t len = static_cast<std::size_t>(reply[4]) << 8 | reply[5];
+        ok_ = ok_ && len <= sizeof reply - 6 && readAll(reply + 6, len);
+    }
+
+private:
+    bool readAll(std::uint8_t* p, std::size_t n) {
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t got = ::recv(fd_, p + done, n - done, 0);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    int fd_;
+    bool ok_ = false;
+};
+
+// Sleeps the pauses of `steps` one after the other on a timeline of this thread, as the transfer
+// did; with `client`, its round trips of `requests` where the transfer called the link, and
+// nothing else between them. Returns the time taken (ms), negative when a round trip failed.
+double sleptAlone(const std::vector<Step>& steps, BareClient* client = nullptr,
+                  const std::vector<std::vector<std::uint8_t>>& requests = {}) {
     axion::Timeline alone;
+    std::size_t sent = 0;
     const auto t0 = Clock::now();
-    for (const AskedPause& p : pauses) {
+    for (const Step& p : steps) {
+        if (p.requestsBefore) {
+            for (; client && sent < *p.requestsBefore && sent < requests.size(); ++sent) client->roundTrip(requests[sent]);
+            continue;
+        }
         if (p.afterMark) alone.mark();
         alone.pause(p.d);
     }
-    return msOf(Clock::now() - t0);
+    const double ms = msOf(Clock::now() - t0);
+    return client && !client->ok() ? -1 : ms;
 }
 
 class NoView : public axion_TransferView {
@@ -105,7 +171,8 @@ bool run(int side) {
     QuietReporter reporter;
     NoView view;
     double pausedMs = 0;
-    std::vector<AskedPause> asked;
+    std::vector<Step> steps;
+    std::size_t pauses = 0;
     bool marked = false;
     // The tool's own clock and sleep. The pauses asked for are counted, and whether the timeline
     // was marked before each: a mark is what reads the clock (bar a timeline's very first pause).
@@ -116,7 +183,8 @@ bool run(int side) {
     };
     pacing.asked = [&](std::chrono::nanoseconds d) {
         pausedMs += std::chrono::duration<double, std::milli>(d).count();
-        asked.push_back({d, marked});
+        steps.push_back({d, marked, std::nullopt});
+        ++pauses;
         marked = false;
     };
     // The time spent in the link (exchanges and reopenings), which the floor does not count on TCP.
@@ -125,34 +193,66 @@ bool run(int side) {
         const auto b0 = Clock::now();
         fn();
         linkMs += std::chrono::duration<double, std::milli>(Clock::now() - b0).count();
+        steps.push_back({{}, false, ctl.requestCount()});
     };
     const axion_RequestContext ctx{link, mb, reporter, {}, pacing, block};
     const bool rtu = side == interface_USB_SERIAL;
     bool within = true;
+    // A second's run on a virtual machine wanders by a percent from one run to the next (a timer
+    // waking late, a thread woken late after a pause): the target is judged on the median of a few
+    // runs on TCP, where a run takes a second. RTU, at half a minute a run, is steady to a tenth of
+    // that and runs once.
+    const int runs = rtu ? 1 : kTcpRuns;
     for (const char* what : {"upload", "download"}) {
-        pausedMs = 0;
-        linkMs = 0;
-        asked.clear();
-        ctl.clearRequests();
-        const auto t0 = Clock::now();
-        const axion_TransferEnd end =
-            std::string(what) == "upload" ? axion_UploadToUnit(ctx, view) : axion_DownloadFromUnit(ctx, view);
-        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (end != axion_TransferEnd::Done) {
-            std::fprintf(stderr, "bench_transfer: %s did not complete: %s\n", what, reporter.last.c_str());
-            return false;
+        std::vector<double> judged;
+        for (int n = 0; n < runs; ++n) {
+            pausedMs = 0;
+            linkMs = 0;
+            steps.clear();
+            pauses = 0;
+            ctl.clearRequests();
+            const auto t0 = Clock::now();
+            const axion_TransferEnd end =
+                std::string(what) == "upload" ? axion_UploadToUnit(ctx, view) : axion_DownloadFromUnit(ctx, view);
+            const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (end != axion_TransferEnd::Done) {
+                std::fprintf(stderr, "bench_transfer: %s did not complete: %s\n", what, reporter.last.c_str());
+                return false;
+            }
+            const auto requests = ctl.requests();
+            const double wire = rtu ? wireMs(requests) : 0.0;
+            const double floor = pausedMs + wire;
+            const double ratio = elapsed / floor;
+            const double alone = sleptAlone(steps);
+            const double aloneRatio = elapsed / (alone + wire);
+            std::printf("  %-4s %-8s %3zu requests  pauses %7.1f ms  wire %8.1f ms  floor %8.1f ms  elapsed %8.1f ms  "
+                        "ratio %.4f (in the link %.1f ms)\n",
+                        rtu ? "RTU" : "TCP", what, requests.size(), pausedMs, wire, floor, elapsed, ratio, linkMs);
+            if (rtu) {
+                judged.push_back(aloneRatio);
+                std::printf("  RTU  %-8s %3zu pauses slept alone %7.1f ms (+ wire): elapsed %.4f x\n", what, pauses,
+                            alone, aloneRatio);
+                continue;
+            }
+            // The pauses again, with the round trips of a bare client where the transfer called the
+            // link: the controller holds the image it is written again.
+            BareClient client(ctl.tcpPort());
+            const double bare = client.ok() ? sleptAlone(steps, &client, requests) : -1;
+            if (bare < 0) {
+                std::fprintf(stderr, "bench_transfer: the controller did not answer the bare client\n");
+                return false;
+            }
+            judged.push_back(elapsed / bare);
+            std::printf("  TCP  %-8s %3zu pauses slept alone %7.1f ms (elapsed %.4f x), with a bare client's %zu "
+                        "round trips between them %7.1f ms: elapsed %.4f x\n",
+                        what, pauses, alone, aloneRatio, requests.size(), bare, judged.back());
         }
-        const double wire = rtu ? wireMs(ctl.requests()) : 0.0;
-        const double floor = pausedMs + wire;
-        const double ratio = elapsed / floor;
-        const double alone = sleptAlone(asked);
-        const double aloneRatio = elapsed / (alone + wire);
-        within = within && aloneRatio <= kTarget;
-        std::printf("  %-4s %-8s %3zu requests  pauses %7.1f ms  wire %8.1f ms  floor %8.1f ms  elapsed %8.1f ms  "
-                    "ratio %.4f (in the link %.1f ms)\n",
-                    rtu ? "RTU" : "TCP", what, ctl.requestCount(), pausedMs, wire, floor, elapsed, ratio, linkMs);
-        std::printf("  %-4s %-8s %3zu pauses slept alone %7.1f ms%s: elapsed %.4f x %s\n", rtu ? "RTU" : "TCP", what,
-                    asked.size(), alone, rtu ? " (+ wire)" : "", aloneRatio, aloneRatio <= kTarget ? "ok" : "OVER TARGET");
+        std::sort(judged.begin(), judged.end());
+        const double median = judged[judged.size() / 2];
+        within = within && median <= kTarget;
+        std::printf("  %-4s %-8s median of %d: elapsed %.4f x the pauses slept alone%s: %s\n", rtu ? "RTU" : "TCP",
+                    what, runs, median, rtu ? " (+ wire)" : " with a bare client's round trips",
+                    median <= kTarget ? "ok" : "OVER TARGET");
     }
     return within;
 }
@@ -165,6 +265,8 @@ int main(int argc, char** argv) {
     std::printf("Full upload and download against the test controller (RTU at %d baud)\n", kBaud);
     bool within = run(interface_ETHERNET);
     if (!tcpOnly) within = run(interface_USB_SERIAL) && within;
-    std::printf("target: at most %.2f x the pauses slept alone: %s\n", kTarget, within ? "met" : "NOT met");
+    std::printf("target: at most %.2f x the pauses slept alone, with the wire time (RTU) or a bare client's round "
+                "trips (TCP): %s\n",
+                kTarget, within ? "met" : "NOT met");
     return 0;
 }
