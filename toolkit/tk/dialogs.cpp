@@ -272,7 +272,7 @@ std::optional<axion::SysText> lookalike_on_the_way(const axion::SysText& path) {
             std::optional<std::string> shown;   // `name` as Tcl shows it, once another name is seen
             std::error_code ec;
             for (std::filesystem::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
-                const std::string& other = it->path().filename().native();
+                const std::string other = it->path().filename().native();
                 if (other == name) continue;
                 if (!shown) shown = tk::sys_to_utf8(axion::SysText(name));
                 if (tk::sys_to_utf8(axion::SysText(other)) == *shown) return axion::SysText(folder);
