@@ -21,6 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#ifdef __SANITIZE_THREAD__
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // One step on the timeline: time passing outside the sleeps, an exchange ending, a pause.
 struct Advance {
     std::chrono::milliseconds by;
@@ -135,8 +141,12 @@ TEST(Timeline, SleepsEndAtTheirDeadlineWithoutSpinning) {
         const Run r = run(s.sleep);
         EXPECT_EQ(r.early, 0);
         EXPECT_EQ(r.cut, 0);
-        EXPECT_LT(r.cpu, 2 * bare.cpu + 2ms)
-            << "over " << kSleeps << " sleeps of 1 ms, against " << bare.cpu.count() << " ns for plain sleeps";
+        // (The thread sanitizer makes each lock and wait of a stoppable sleep cost many times a
+        // plain sleep's wake-up: its CPU time tells nothing there.)
+        if (!kThreadSanitizer) {
+            EXPECT_LT(r.cpu, 2 * bare.cpu + 2ms)
+                << "over " << kSleeps << " sleeps of 1 ms, against " << bare.cpu.count() << " ns for plain sleeps";
+        }
     }
     release.set_value();
     worker.stop_and_wait();
