@@ -23,7 +23,7 @@ public:
     virtual mb_Bytes transact(interface_Transport& t, const mb_Bytes& frame, std::size_t expected,
                               const Judge& judge, bool& good) = 0;
     // Whether the connection must go after a failed or refused exchange (nothing on it can be
-    // trusted to belong to the next request).
+    // trusted to belong to the next request), unless `streamInStep`.
     virtual bool dropsOnFailure() const = 0;
     // Whether the line must be brought back in step (resync) before a request goes out.
     virtual bool needsResync() const { return false; }
@@ -33,6 +33,9 @@ public:
     // tells whether the request went out.
     virtual void cutShort() = 0;
     bool sendStarted = false;
+    // Set by transact: what came back, good or refused, was a whole frame of this request's own
+    // transaction, so the stream is in step and the connection may stay.
+    bool streamInStep = false;
 };
 
 namespace {
@@ -71,14 +74,6 @@ bool rtuReplyAt(const mb_Bytes& b, std::size_t i, int addr, const RtuShape& s) {
 // An exception reply of slave `addr` to function `fc` at `i`: five bytes with a good CRC.
 bool rtuRefusalAt(const mb_Bytes& b, std::size_t i, int addr, int fc) {
     return i + 5 <= b.size() && b[i] == addr && b[i + 1] == (fc | 0x80) && rtuCrcOk(b.data() + i, 5);
-}
-
-// Where `b` holds, from `from` on, a whole RTU reply of shape `s` with a good CRC; npos when it
-// holds none.
-std::size_t findRtuReply(const mb_Bytes& b, std::size_t from, int addr, const RtuShape& s) {
-    for (std::size_t i = from; i + s.len <= b.size(); ++i)
-        if (rtuReplyAt(b, i, addr, s)) return i;
-    return std::string::npos;
 }
 
 // RTU: no identifier ties a reply to its request, and a controller that missed the time-out may
@@ -212,11 +207,28 @@ private:
         return std::any_of(line_.owed.begin(), line_.owed.end(), [&](const Line::Owed& o) { return o.shape.fc == fc; });
     }
 
+    // Crosses off the owed replies found whole in `b` from `from` to `to`: one owed reply for each
+    // reply found, so two late replies of one shape settle two debts and one settles one.
+    void crossOff(const mb_Bytes& b, std::size_t from, std::size_t to, int rtuAddr) {
+        const mb_Bytes part(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+        for (std::size_t i = 0; i < part.size();) {
+            const auto it = std::find_if(line_.owed.begin(), line_.owed.end(),
+                                         [&](const Line::Owed& o) { return rtuReplyAt(part, i, rtuAddr, o.shape); });
+            if (it == line_.owed.end()) {
+                ++i;
+                continue;
+            }
+            i += it->shape.len;
+            line_.owed.erase(it);
+        }
+    }
+
     // Sends the resync read and drops everything up to its reply (kept in `between` when given);
     // true when the reply came: every reply owed before it has come or will come after it, out of
-    // turn. A reply that does not come leaves the read owed as well, unless the controller refused
-    // the read while a refusal could also have been an owed reply's: then it answered, though which
-    // request that answer was for cannot be told.
+    // turn. A reply that does not come leaves the read owed as well. A refusal of the read answers
+    // it too, unless a reply of function 4 is still owed once the replies found ahead of the
+    // refusal are crossed off: that refusal could be the owed one's, and which request it was for
+    // cannot be told.
     bool probe(interface_Transport& t, int rtuAddr, mb_Bytes* between) {
         const auto replyLen = [](int n) {
             return static_cast<std::size_t>(mb_MbClass::getResponseExpectedBytes(mb_MB_TYPE_RTU, mb_RD_IN, n));
@@ -227,8 +239,6 @@ private:
         mb.preparePdu(mb_RD_IN, interface_RTU_RESYNC_START, n);
         mb.prepareAdu(mb_MB_TYPE_RTU, rtuAddr);
         const RtuShape shape{mb_RD_IN, replyLen(n), -1};
-        // A refusal of the read shows the line in step only when no owed reply could be one.
-        const bool refusalAnswers = !owesFunction(mb_RD_IN);
 
         mb_Bytes seen;
         std::uint8_t buf[300];
@@ -240,6 +250,7 @@ private:
         }
         const std::size_t waiting = seen.size();
         std::size_t from = waiting;
+        std::size_t crossed = 0;  // owed replies are crossed off up to here
         current_ = {shape, {}};
         sendStarted = true;
         t.send(mb.aduBuf);
@@ -259,27 +270,23 @@ private:
                 if (rtuReplyAt(seen, i, rtuAddr, shape)) {
                     at = i;
                 } else if (rtuRefusalAt(seen, i, rtuAddr, mb_RD_IN)) {
-                    if (refusalAnswers) at = i;
+                    // Decided here, by what came before the refusal, not by what was owed when
+                    // the read went out.
+                    crossOff(seen, crossed, i, rtuAddr);
+                    crossed = i + 5;
                     refused = true;
+                    if (!owesFunction(mb_RD_IN)) at = i;
                 }
             }
             if (at != std::string::npos) {
                 seen.resize(at);
-                // An owed reply that came meanwhile is owed no longer (one for each shape found).
-                std::vector<RtuShape> found;
-                std::erase_if(line_.owed, [&](const Line::Owed& o) {
-                    const auto same = [&](const RtuShape& f) { return sameShape(f, o.shape); };
-                    if (std::any_of(found.begin(), found.end(), same)) return false;
-                    if (findRtuReply(seen, 0, rtuAddr, o.shape) == std::string::npos) return false;
-                    found.push_back(o.shape);
-                    return true;
-                });
+                if (crossed < at) crossOff(seen, crossed, at, rtuAddr);
                 if (between) *between = std::move(seen);
                 t.discard();
                 line_.suspect = false;
                 return true;
             }
-            from = std::max(waiting, seen.size() >= shape.len ? seen.size() - shape.len + 1 : 0);
+            from = std::max({waiting, crossed, seen.size() >= shape.len ? seen.size() - shape.len + 1 : 0});
         }
     }
 
@@ -290,11 +297,13 @@ private:
     std::optional<Line::Owed> bracketed_;   // a reply taken, waiting for the read after it
 };
 
-// TCP: frames are read whole by the length in their header; a frame of another transaction, or one
-// that answers another request (the same identifiers, another length: a doubled reply), is
-// skipped, any other wrong frame (a write's reply echoing another write among them) is refused as
-// soon as it is whole, and the connection goes after any failure, so a late reply can never meet
-// a later request on it.
+// TCP: every request carries its own transaction identifier, and frames are read whole by the
+// length in their header. A frame of another transaction (a copy of an earlier reply, or a reply
+// that came after its request gave up) answers nothing sent now: passed over, the reply may still
+// come after it. A whole frame of this transaction shows the stream in step: it is the reply or a
+// refusal (an exception reply, or a reply that is wrong), and the connection stays. Anything else
+// (a frame of another protocol or unit, a length no frame has, half a frame, silence) leaves the
+// stream in doubt, and the connection goes, so nothing on it can meet a later request.
 class TcpFraming final : public interface_Link::Framing {
 public:
     explicit TcpFraming(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -302,6 +311,7 @@ public:
     mb_Bytes transact(interface_Transport& t, const mb_Bytes& request, std::size_t expected,
                       const std::function<bool(const mb_Bytes&)>& judge, bool& good) override {
         sendStarted = false;
+        streamInStep = false;
         t.discard();  // also tells at once when the controller has closed the connection
         sendStarted = true;
         t.send(request);
@@ -311,14 +321,14 @@ public:
     }
 
     bool dropsOnFailure() const override { return true; }
-    void cutShort() override {}
+    void cutShort() override { streamInStep = false; }
 
 private:
     mb_Bytes receiveReply(interface_Transport& t, const mb_Bytes& request, std::size_t expected, bool& good) {
         good = false;
         const auto deadline = Clock::now() + timeout_;
         bool anything = false;
-        mb_Bytes last;  // the last frame skipped, answered when nothing better comes
+        mb_Bytes last;  // the last frame passed over, answered when nothing better comes
         mb_Bytes frame;
         // Adds bytes to `frame` until it holds `n`; false when time ran out.
         auto fill = [&](std::size_t n) {
@@ -348,29 +358,20 @@ private:
                 if (!anything) throw interface_LinkError("recv: timed out");
                 return frame.empty() ? last : frame;
             }
-            // A frame of another transaction answers nothing sent on this connection: passed over,
-            // the reply may still come after it.
             if (frame[0] != request[0] || frame[1] != request[1]) {
                 last = frame;
                 continue;
             }
-            const bool ours = frame[2] == 0 && frame[3] == 0 && frame[6] == request[6];
-            // A write's reply must echo its start address and quantity: one that echoes another
-            // write's answers that write (a copy of its reply, say).
+            // This transaction's, but of another protocol or unit: no conforming controller
+            // sends it, and what else it sends cannot be trusted.
+            if (frame[2] != 0 || frame[3] != 0 || frame[6] != request[6]) return frame;
+            streamInStep = true;
+            // A write's reply must echo its start address and quantity as well.
             const bool echoes = !isWrite(request[7]) ||
                                 (frame.size() >= 12 && request.size() >= 12 &&
                                  std::equal(frame.begin() + 8, frame.begin() + 12, request.begin() + 8));
-            const bool reply = frame[7] == request[7] && frame.size() == expected && echoes;
-            const bool refusal = frame[7] == (request[7] | 0x80);
-            if (ours && (reply || refusal)) {
-                good = reply;
-                return frame;
-            }
-            // Only a frame with this connection's identifiers and another length can be the late
-            // reply of an earlier request, with this one's still to come. Any other whole frame
-            // is wrong: refused now rather than after the time-out.
-            if (!ours || frame.size() == expected) return frame;
-            last = frame;
+            good = frame[7] == request[7] && frame.size() == expected && echoes;
+            return frame;
         }
     }
 
@@ -520,9 +521,8 @@ bool interface_Link::scanEthSocket(std::stop_token stop) {
     return scanEthSocketLocked(stop);
 }
 
-bool interface_Link::scanEthSocketLocked(std::stop_token stop, bool pauseFirst) {
+bool interface_Link::scanEthSocketLocked(std::stop_token stop) {
     alive_ = false;
-    droppedAfterReply_ = false;
     if (transport_) {
         if (serialState_.load() == State::Open) serialState_ = State::Closed;
         try {
@@ -531,7 +531,7 @@ bool interface_Link::scanEthSocketLocked(std::stop_token stop, bool pauseFirst) 
         }
     }
     socketState_ = State::None;
-    if (pauseFirst) pause(options_.socketPause, stop);
+    pause(options_.socketPause, stop);
     if (stop.stop_requested()) {
         // Asked to stop before the connect: no socket is made (a connect to a near address
         // would be done before the stop is looked at).
@@ -574,9 +574,6 @@ bool interface_Link::reconnect(std::uint64_t failedGeneration, std::stop_token s
     interface_Turn turn(turns_, stop);
     if (!turn) return false;
     if (generation_.load() != failedGeneration) return transport_ != nullptr;
-    // The link dropped a socket on which the controller had just answered: nothing to wait for
-    // before the new one.
-    if (selected() == interface_ETHERNET && droppedAfterReply_) return scanEthSocketLocked(stop, false);
     return rescanLocked(stop);
 }
 
@@ -599,14 +596,10 @@ std::optional<mb_Bytes> interface_Link::transactLocked(const mb_Bytes& frame, in
             reply = f.transact(t, frame, want, judge, good);
         }
         t.clearInterrupt();
-        if (!good && f.dropsOnFailure()) {
+        if (!good && f.dropsOnFailure() && !f.streamInStep)
             dropSocketLocked();
-            // A whole frame came back: the controller is there and answers.
-            droppedAfterReply_ =
-                reply.size() >= 8 && reply.size() == 6 + (static_cast<std::size_t>(reply[4]) << 8 | reply[5]);
-        } else {
-            alive_ = reply.size() == want;
-        }
+        else
+            alive_ = reply.size() == want || f.streamInStep;
         return reply;
     } catch (const interface_Interrupted&) {
         t.clearInterrupt();
@@ -700,13 +693,20 @@ interface_Exchange interface_Link::exchange(mb_MbClass& mb, const interface_Requ
             continue;
         }
         mb.preparePdu(r.fc, r.startAddr, r.nElems, r.data);
+        if (x.mbType == mb_MB_TYPE_TCP) {
+            // Each request its own identifier: a copy of an earlier reply, or a reply that came
+            // after its request gave up, carries another one.
+            mb.transactionId = nextTransaction_;
+            nextTransaction_ = static_cast<std::uint16_t>(nextTransaction_ + 1);
+        }
         mb.prepareAdu(x.mbType, r.rtuAddr);
+        x.transactionId = mb.transactionId;
         x.expectedBytes = mb_MbClass::getResponseExpectedBytes(x.mbType, r.fc, r.nElems);
-        const int mbType = x.mbType, expected = x.expectedBytes;
+        const int mbType = x.mbType, expected = x.expectedBytes, tid = x.transactionId;
         const Judge judge = [&](const mb_Bytes& reply) {
             const std::optional<mb_Bytes> buf(reply);
-            return r.byteCnt ? mb_MbClass::checkMbResponse(mbType, r.rtuAddr, r.fc, *r.byteCnt, expected, buf)
-                             : mb_MbClass::CheckResponse(mbType, r.fc, r.nElems, expected, r.rtuAddr, buf);
+            return r.byteCnt ? mb_MbClass::checkMbResponse(mbType, r.rtuAddr, r.fc, *r.byteCnt, expected, buf, tid)
+                             : mb_MbClass::CheckResponse(mbType, r.fc, r.nElems, expected, r.rtuAddr, buf, tid);
         };
         if (!guardedStep(x, [&] { x.recvBuf = transactLocked(mb.aduBuf, x.expectedBytes, judge, stop, x.responseOk); }))
             return x;

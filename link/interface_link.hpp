@@ -29,13 +29,22 @@
 //     too); a request whose reply has the shape of an owed one is followed by such a read too,
 //     and refused when anything came between. A reply stays owed only as long as a late one can
 //     still come (interface_LinkOptions::lateReplyWindow). Exchanges after a good reply never
-//     wait. TCP: a reply must carry the request's transaction, protocol and unit identifiers and
-//     function; a time-out, a refused reply or a closed connection drops the socket (sendFailed
-//     for the time-out and the close), so the reconnection starts clean; after a whole reply
-//     that was refused the new socket is made without the pause of a scan. Both: the reply to a
-//     write (functions 15 and 16) must echo its start address and quantity. A copy of a read's
-//     reply cannot be told from the reply itself: read replies echo nothing, and every TCP
-//     request carries transaction identifier 1.
+//     wait. TCP: each request carries its own transaction identifier (a counter that wraps), and
+//     only a frame carrying it, with the request's protocol and unit identifiers, can be its
+//     reply; frames of other transactions (copies of earlier replies, replies that came after
+//     their request gave up) are passed over. A whole frame of the request's transaction keeps
+//     the connection, whether it is the reply or a refusal (an exception reply or a wrong reply):
+//     the stream is in step. Anything else that fails (a time-out, a closed connection, half a
+//     frame then silence, a frame of another protocol or unit, a length no frame has) drops the
+//     socket (sendFailed for the time-out and the close), and the new one is made after the
+//     scan's pause. Both: the reply to a write (functions 15 and 16) must echo its start address
+//     and quantity.
+//   - What the link cannot tell apart. RTU: a read's reply echoes nothing of its request but its
+//     length, so a copy of a read's reply, or a reply that a controller sends out of turn later
+//     than the late-reply window, is taken for a later request of the same shape; and a reply
+//     that comes whole but damaged while nothing else is owed is taken to be the request's own
+//     (so its reply is no longer owed), which it may not have been. TCP: a controller that does
+//     not copy the request's transaction identifier into its reply is not answered at all.
 //   - Reconnection: after a failed send, call reconnect(x.generation). Several threads that failed
 //     on the same connection reconnect once: the first reconnects, the others find a newer
 //     generation and only learn whether it is open.
@@ -80,7 +89,8 @@ inline constexpr const char* interface_NO_FTDI_TEXT = "No FTDI Serial Port Found
 // interface_RTU_RESYNC_START (the newest result record, which the controller always serves), as
 // many (1 to interface_RTU_RESYNC_MAX) as make its reply's length one no owed reply has. A
 // controller that refuses it with an exception reply is in step as well, unless a reply of the
-// same function is owed (that refusal could be the owed one's).
+// same function is still owed once the replies that came ahead of the refusal are crossed off
+// (that refusal could be the owed one's).
 inline constexpr int interface_RTU_RESYNC_START = 0;
 inline constexpr int interface_RTU_RESYNC_MAX = 125;
 
@@ -138,6 +148,7 @@ struct interface_Exchange {
     std::string error;               // its text
     bool cancelled = false;          // the stop token ended it; neither good nor a link failure
     std::uint64_t generation = 0;    // the connection it used: pass it to reconnect()
+    int transactionId = mb_TCP_TRANSACTION_ID;  // the TCP request's; its reply carries it too
     std::optional<mb_Bytes> recvBuf; // no value when nothing was exchanged
     bool responseOk = false;
     mb_Bytes payload;                // the data of a good reply
@@ -212,7 +223,7 @@ private:
     using Judge = std::function<bool(const mb_Bytes&)>;
 
     interface_UsbScan scanUsbSerialLocked();
-    bool scanEthSocketLocked(std::stop_token stop, bool pauseFirst = true);
+    bool scanEthSocketLocked(std::stop_token stop);
     bool rescanLocked(std::stop_token stop);
     std::optional<mb_Bytes> transactLocked(const mb_Bytes& frame, int expectedBytes, const Judge& judge,
                                            std::stop_token stop, bool& good);
@@ -228,9 +239,8 @@ private:
     std::atomic<State> serialState_{State::None};
     std::atomic<State> socketState_{State::None};
     std::atomic<std::uint64_t> generation_{0};
-    // The socket was dropped after a whole reply that was refused, under turns_: the controller
-    // is there and answering, so its replacement needs no pause.
-    bool droppedAfterReply_ = false;
+    // The transaction identifier of the next TCP request, under turns_.
+    std::uint16_t nextTransaction_ = mb_TCP_TRANSACTION_ID;
     // The open side's transport and framing (at most one side is open), under turns_.
     std::unique_ptr<interface_Transport> transport_;
     std::unique_ptr<Framing> framing_;

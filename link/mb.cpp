@@ -49,10 +49,10 @@ bool rtuCrcOk(const mb_Bytes& r) {
     return mb_MbClass::Crc16(r, n - 2) == static_cast<unsigned>(r[n - 1]) * 256u + r[n - 2];
 }
 
-// Transaction identifier 1, protocol identifier 0 and the request's function code: a reply to
-// some other request, or an exception reply, is not taken for this one.
-bool tcpHeaderOk(const mb_Bytes& r, int fc) {
-    return r.size() >= 8 && r[0] == hi(mb_TCP_TRANSACTION_ID) && r[1] == lo(mb_TCP_TRANSACTION_ID) &&
+// The request's transaction identifier, protocol identifier 0 and the request's function code: a
+// reply to some other request, or an exception reply, is not taken for this one.
+bool tcpHeaderOk(const mb_Bytes& r, int fc, int transactionId) {
+    return r.size() >= 8 && r[0] == hi(transactionId) && r[1] == lo(transactionId) &&
            r[2] == 0 && r[3] == 0 && r[7] == fc;
 }
 
@@ -102,7 +102,7 @@ void mb_MbClass::preparePdu(int fc, int startAddr, int nElems,
 void mb_MbClass::prepareAdu(int mbType, std::optional<int> rtuAddr) {
     mb_Bytes adu;
     if (mbType == mb_MB_TYPE_TCP) {
-        adu = {hi(mb_TCP_TRANSACTION_ID), lo(mb_TCP_TRANSACTION_ID), 0, 0, 0, 0,
+        adu = {hi(transactionId), lo(transactionId), 0, 0, 0, 0,
                static_cast<std::uint8_t>(mb_TCP_UNIT_ID)};
         // The length counts the unit identifier and the PDU.
         if (!pduBuf.empty() && isKnownFunction(pduBuf[0])) {
@@ -142,21 +142,23 @@ int mb_MbClass::getResponseExpectedBytes(int mbType, int fc, int nElems) {
 }
 
 bool mb_MbClass::CheckResponse(int mbType, int fc, int nElems, int expectedBytes,
-                               std::optional<int> rtuAddr, const std::optional<mb_Bytes>& recvBuf) {
+                               std::optional<int> rtuAddr, const std::optional<mb_Bytes>& recvBuf,
+                               int transactionId) {
     if (!recvBuf || static_cast<long>(recvBuf->size()) != expectedBytes) return false;
     const mb_Bytes& r = *recvBuf;
     if (mbType == mb_MB_TYPE_RTU) {
         if (r.size() < 3 || !rtuAddr) return false;
         return r[0] == *rtuAddr && r[1] == fc && rtuCrcOk(r);
     }
-    return tcpHeaderOk(r, fc);
+    return tcpHeaderOk(r, fc, transactionId);
 }
 
 bool mb_MbClass::checkMbResponse(int mbType, int rtuAddr, int cmd, int byteCnt,
-                                 int expectedRecvBytes, const std::optional<mb_Bytes>& recvBuf) {
+                                 int expectedRecvBytes, const std::optional<mb_Bytes>& recvBuf,
+                                 int transactionId) {
     if (!recvBuf || static_cast<long>(recvBuf->size()) != expectedRecvBytes) return false;
     const mb_Bytes& r = *recvBuf;
-    if (mbType != mb_MB_TYPE_RTU) return tcpHeaderOk(r, cmd) && r.size() >= 9 && r[8] == byteCnt;
+    if (mbType != mb_MB_TYPE_RTU) return tcpHeaderOk(r, cmd, transactionId) && r.size() >= 9 && r[8] == byteCnt;
     if (r.size() < 3) return false;
     return r[0] == rtuAddr && r[1] == cmd && r[2] == byteCnt && rtuCrcOk(r);
 }

@@ -31,7 +31,8 @@ inline constexpr int mb_WR_MULTI = 16;
 inline constexpr int mb_MAX_WRITE_REGISTERS = 123;
 inline constexpr int mb_MAX_WRITE_COILS = 1968;
 
-// The transaction and unit identifiers every TCP request carries.
+// The transaction identifier a TCP request carries unless the builder is given another (the link
+// gives each request its own), and the unit identifier every TCP request carries.
 inline constexpr int mb_TCP_TRANSACTION_ID = 1;
 inline constexpr int mb_TCP_UNIT_ID = 7;
 
@@ -61,6 +62,8 @@ public:
     // touched only inside a turn on the link, and a worker emptying it outside one would race the
     // poller's exchange.
     mb_Bytes aduBuf;
+    // The transaction identifier of the next TCP request built (its low 16 bits).
+    int transactionId = mb_TCP_TRANSACTION_ID;
 
     static unsigned calcByteCrc(std::uint8_t ch, unsigned crc);
     // `ch` must be exactly one character (std::invalid_argument otherwise).
@@ -81,12 +84,15 @@ public:
 
     static int getResponseExpectedBytes(int mbType, int fc, int nElems);
 
+    // A TCP reply must carry `transactionId`, the identifier its request was built with.
     static bool CheckResponse(int mbType, int fc, int nElems, int expectedBytes,
                               std::optional<int> rtuAddr = std::nullopt,
-                              const std::optional<mb_Bytes>& recvBuf = std::nullopt);
+                              const std::optional<mb_Bytes>& recvBuf = std::nullopt,
+                              int transactionId = mb_TCP_TRANSACTION_ID);
 
     static bool checkMbResponse(int mbType, int rtuAddr, int cmd, int byteCnt,
-                                int expectedRecvBytes, const std::optional<mb_Bytes>& recvBuf);
+                                int expectedRecvBytes, const std::optional<mb_Bytes>& recvBuf,
+                                int transactionId = mb_TCP_TRANSACTION_ID);
 
     // The data of a reply: RTU bytes 3 up to the CRC, TCP bytes from 9 on; empty when the reply
     // is too short to hold any.

@@ -124,9 +124,10 @@ axion_PasscodeSetting axion_DecodePasscode(std::span<const std::uint8_t> data) {
 // ---------------------------------------------------------------------------------------------
 // Firmware version
 
-std::optional<std::string> axion_FwVersionFromReply(int mbType, const std::optional<mb_Bytes>& reply) {
+std::optional<std::string> axion_FwVersionFromReply(int mbType, const std::optional<mb_Bytes>& reply,
+                                                    int transactionId) {
     const axion_Request req = axion_FwVersionRead();
-    if (!axion_CheckReply(mbType, req, reply)) return std::nullopt;
+    if (!axion_CheckReply(mbType, req, reply, transactionId)) return std::nullopt;
     const mb_Bytes data = axion_ReplyData(mbType, *reply);
     return std::string(data.begin(), data.end());
 }

@@ -120,8 +120,10 @@ using axion_ExchangeFn = std::function<std::optional<mb_Bytes>(const mb_Bytes& f
 // missing or fails its check. The frame is built on a builder of its own.
 std::optional<std::string> axion_getIOfwVersionFromController(int selected, const axion_ExchangeFn& exchange);
 
-// The version a reply carries, judged as above; no value for a missing or bad reply.
-std::optional<std::string> axion_FwVersionFromReply(int mbType, const std::optional<mb_Bytes>& reply);
+// The version a reply carries, judged as above; no value for a missing or bad reply. A TCP reply
+// must carry `transactionId`, its request's.
+std::optional<std::string> axion_FwVersionFromReply(int mbType, const std::optional<mb_Bytes>& reply,
+                                                    int transactionId = mb_TCP_TRANSACTION_ID);
 
 // Compatible: a version that holds a value and contains ".00." anywhere.
 bool axion_IsFwVersionCompatible(const std::optional<std::string>& version);

@@ -155,11 +155,14 @@ int axion_ExpectedReplyBytes(int mbType, const axion_Request& request) {
     return mb_MbClass::getResponseExpectedBytes(mbType, request.fc, request.nElems);
 }
 
-bool axion_CheckReply(int mbType, const axion_Request& request, const std::optional<mb_Bytes>& reply) {
+bool axion_CheckReply(int mbType, const axion_Request& request, const std::optional<mb_Bytes>& reply,
+                      int transactionId) {
     const int expected = axion_ExpectedReplyBytes(mbType, request);
     if (request.byteCnt)
-        return mb_MbClass::checkMbResponse(mbType, request.rtuAddr, request.fc, *request.byteCnt, expected, reply);
-    return mb_MbClass::CheckResponse(mbType, request.fc, request.nElems, expected, request.rtuAddr, reply);
+        return mb_MbClass::checkMbResponse(mbType, request.rtuAddr, request.fc, *request.byteCnt, expected, reply,
+                                           transactionId);
+    return mb_MbClass::CheckResponse(mbType, request.fc, request.nElems, expected, request.rtuAddr, reply,
+                                     transactionId);
 }
 
 mb_Bytes axion_ReplyData(int mbType, const mb_Bytes& reply) { return mb_MbClass::responseData(mbType, reply); }

@@ -114,8 +114,10 @@ axion_Request axion_SequenceWrite(int seqIndex, const utility_ByteList& block);
 // aduBuf change), and the length of a complete reply.
 mb_Bytes axion_BuildFrame(mb_MbClass& mb, int mbType, const axion_Request& request);
 int axion_ExpectedReplyBytes(int mbType, const axion_Request& request);
-// Whether `reply` is a good reply to `request` (the check the request asks for), and its data.
-bool axion_CheckReply(int mbType, const axion_Request& request, const std::optional<mb_Bytes>& reply);
+// Whether `reply` is a good reply to `request` (the check the request asks for), and its data. A
+// TCP reply must carry `transactionId`, the identifier the request was built with.
+bool axion_CheckReply(int mbType, const axion_Request& request, const std::optional<mb_Bytes>& reply,
+                      int transactionId = mb_TCP_TRANSACTION_ID);
 mb_Bytes axion_ReplyData(int mbType, const mb_Bytes& reply);
 
 // ---------------------------------------------------------------------------------------------

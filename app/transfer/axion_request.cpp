@@ -129,7 +129,7 @@ std::optional<std::string> axion_getIOfwVersionFromController(interface_Link& li
     if (x.cancelled || x.sendFailed || !x.responseOk) return std::nullopt;
     // The link judged the reply already; the version's own rule judges it once more and takes
     // its characters as they are.
-    return axion_FwVersionFromReply(x.mbType, x.recvBuf);
+    return axion_FwVersionFromReply(x.mbType, x.recvBuf, x.transactionId);
 }
 
 std::optional<std::string> axion_getIOfwVersionFromController(const axion_RequestContext& ctx) {
@@ -144,7 +144,7 @@ std::optional<std::string> axion_getIOfwVersionFromController(const axion_Reques
         reopenDropped(ctx, x);
         return std::nullopt;
     }
-    return axion_FwVersionFromReply(x.mbType, x.recvBuf);
+    return axion_FwVersionFromReply(x.mbType, x.recvBuf, x.transactionId);
 }
 
 bool axion_ReopenClosedLink(interface_Link& link, std::stop_token stop) {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -162,6 +164,7 @@ struct FaultCase {
     TestController::Fault fault;
     std::chrono::milliseconds delay;
     std::optional<Outcome> rtu, tcp;  // no value: the fault means nothing on that transport
+    bool tcpKeeps = false;            // TCP: a whole frame of the request's transaction came back
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -197,9 +200,11 @@ TEST_P(LinkBadReplies, NeverLeakIntoLaterRequests) {
         // Alive only when a reply of the expected length came back, good or not.
         EXPECT_EQ(link.MbConnAlive(), x.recvBuf && static_cast<int>(x.recvBuf->size()) == x.expectedBytes);
     } else {
-        // Anything but the good reply drops the socket: nothing later on it can be trusted.
-        EXPECT_EQ(link.MbConnAlive(), x.responseOk);
-        EXPECT_EQ(link.socketClosed(), !x.responseOk);
+        // A whole frame of the request's own transaction shows the stream in step: the socket
+        // stays. Anything else drops it: nothing later on it can be trusted.
+        const bool kept = x.responseOk || fc.tcpKeeps;
+        EXPECT_EQ(link.MbConnAlive(), kept);
+        EXPECT_EQ(link.socketClosed(), !kept);
     }
     if (got == Outcome::Bad && (fc.fault == F::Drop || fc.fault == F::Short || fc.fault == F::Cut)) {
         EXPECT_FALSE(link.MbConnAlive());
@@ -244,8 +249,8 @@ const FaultCase kFaults[] = {
     {"twice", F::Twice, 0ms, Outcome::Ok, Outcome::Ok},
     {"split", F::Split, 50ms, Outcome::Ok, Outcome::Ok},
     {"forAnotherRequest", F::Previous, 0ms, Outcome::Bad, Outcome::Bad},
-    {"wrongFunction", F::WrongFunction, 0ms, Outcome::Bad, Outcome::Bad},
-    {"exception", F::Exception, 0ms, Outcome::Bad, Outcome::Bad},
+    {"wrongFunction", F::WrongFunction, 0ms, Outcome::Bad, Outcome::Bad, true},
+    {"exception", F::Exception, 0ms, Outcome::Bad, Outcome::Bad, true},
     {"badCrc", F::BadCrc, 0ms, Outcome::Bad, std::nullopt},  // TCP carries no CRC
     {"wrongTransaction", F::WrongTransaction, 0ms, std::nullopt, Outcome::Bad},
     {"wrongProtocol", F::WrongProtocol, 0ms, std::nullopt, Outcome::Bad},
@@ -481,9 +486,10 @@ TEST_F(LinkEthernet, ScanConnectsToTheTypedAddress) {
 }
 
 // A whole frame of the reply's length and of this transaction that is not the reply (another
-// protocol, unit or function, or the previous request's reply) is refused as soon as it has
-// arrived: nothing waits out the receive time-out for a better one. The next request gets its own
-// reply. (A frame of another transaction is passed over: see AFrameOfAnotherTransaction...)
+// protocol, unit or function) is refused as soon as it has arrived: nothing waits out the receive
+// time-out for a better one. Of the request's protocol and unit, it shows the stream in step and
+// the connection stays; otherwise it goes. The next request gets its own reply. (A frame of
+// another transaction is passed over: see AFrameOfAnotherTransaction...)
 TEST_F(LinkEthernet, AWrongReplyOfFullLengthIsRefusedWithoutWaitingOutTheTimeOut) {
     std::atomic<int> expired{0};
     interface_LinkOptions o = options();
@@ -493,10 +499,12 @@ TEST_F(LinkEthernet, AWrongReplyOfFullLengthIsRefusedWithoutWaitingOutTheTimeOut
     mb_MbClass mb;
     const interface_Request a = read(mb_RD_IN, 688, 5);
     const interface_Request b = read(mb_RD_HD, 7235, 5);  // as long a reply as a's
-    const std::pair<const char*, F> faults[] = {{"protocol", F::WrongProtocol},
-                                                 {"unit", F::WrongUnit}, {"function", F::WrongFunction},
-                                                 {"previous request's reply", F::Previous}};
-    for (const auto& [name, fault] : faults) {
+    const struct {
+        const char* name;
+        F fault;
+        bool kept;
+    } faults[] = {{"protocol", F::WrongProtocol, false}, {"unit", F::WrongUnit, false}, {"function", F::WrongFunction, true}};
+    for (const auto& [name, fault, kept] : faults) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(link.exchange(mb, b).responseOk);
         ctl.pushFault(fault);
@@ -506,8 +514,10 @@ TEST_F(LinkEthernet, AWrongReplyOfFullLengthIsRefusedWithoutWaitingOutTheTimeOut
         ASSERT_TRUE(x.recvBuf.has_value());
         EXPECT_EQ(static_cast<int>(x.recvBuf->size()), x.expectedBytes);
         EXPECT_EQ(expired.load(), 0) << "the exchange waited for the receive deadline";
-        EXPECT_TRUE(link.socketClosed());
-        ASSERT_TRUE(link.rescanInterface());
+        EXPECT_EQ(link.socketClosed(), !kept);
+        if (!kept) {
+            ASSERT_TRUE(link.rescanInterface());
+        }
         const auto y = link.exchange(mb, a);
         ASSERT_TRUE(y.responseOk);
         EXPECT_EQ(y.payload, regBytes({0x5A45, 0x4D31, 0x2E30, 0x302E, 0x3035}));
@@ -559,27 +569,114 @@ TEST_F(LinkEthernet, ScanFailsWithoutALookupOrAHang) {
     ::close(s);
 }
 
-// A refused reply proves the controller is there: the link drops the socket all the same, but its
-// replacement needs none of the scan's pause. A connection that failed still gets it.
-TEST_F(LinkEthernet, AfterARefusedReplyTheNewSocketIsMadeWithoutThePause) {
-    interface_Link link(options());
-    open(link, Transport::Tcp);
-    mb_MbClass mb;
-    ASSERT_EQ(sleeps.size(), 1u);
-    ctl.pushFault(F::WrongFunction);
-    const auto refused = link.exchange(mb, read(mb_RD_HD, 7245, 1));
-    ASSERT_FALSE(refused.responseOk);
-    ASSERT_TRUE(link.socketClosed());
-    ASSERT_TRUE(link.reconnect(refused.generation));
-    EXPECT_EQ(sleeps.size(), 1u);
-    ASSERT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+// What came back decides whether the connection stays. A whole refusal of the request's own
+// transaction shows the stream in step: the socket stays and nothing reconnects. Half a frame then
+// silence, or a closed connection, drops it, and the new socket is made after the scan's pause,
+// as after any drop: a controller that keeps failing never gets a storm of connections.
+TEST(LinkScriptedConnection, ADropAlwaysPausesBeforeTheNextSocketAndAWholeRefusalKeepsTheConnection) {
+    enum class Back { WholeRefusal, HalfAFrame, Closed };
+    const struct {
+        const char* name;
+        Back back;
+        bool kept;
+    } cases[] = {{"a whole refusal", Back::WholeRefusal, true},
+                 {"half a frame, then silence", Back::HalfAFrame, false},
+                 {"a closed connection", Back::Closed, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int connects = 0;
+        std::vector<std::chrono::milliseconds> pauses;
+        interface_LinkOptions o;
+        o.tcpTimeout = 300ms;
+        o.sleep = [&](std::chrono::milliseconds d) { pauses.push_back(d); };
+        o.transports.connectTcp = [&, back = c.back](const std::string&, int, std::chrono::milliseconds, std::stop_token) {
+            auto t = std::make_unique<interface_ScriptedTransport>();
+            const bool first = ++connects == 1;
+            t->onSend = [back, first, n = 0](const B& request, interface_ScriptedTransport& self) mutable {
+                B reply{request[0], request[1], 0, 0, 0, 5, request[6], request[7], 2, 0x12, 0x34};
+                if (first && n++ == 1) {   // the second request on the first connection fails
+                    switch (back) {
+                    case Back::WholeRefusal:
+                        reply = {request[0], request[1], 0, 0, 0, 3, request[6], static_cast<std::uint8_t>(request[7] | 0x80), 2};
+                        break;
+                    case Back::HalfAFrame:
+                        reply.resize(8);
+                        break;
+                    case Back::Closed:
+                        self.hangUp();
+                        return;
+                    }
+                }
+                self.feed(reply);
+            };
+            return std::unique_ptr<interface_Transport>(std::move(t));
+        };
+        interface_Link link(o);
+        link.activateInterface(interface_ETHERNET);
+        link.setEthAddress("127.0.0.1", 502);
+        ASSERT_TRUE(link.scanEthSocket());
+        ASSERT_EQ(pauses.size(), 1u);
+        mb_MbClass mb;
+        ASSERT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+        const auto failed = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+        ASSERT_FALSE(failed.responseOk);
+        EXPECT_EQ(failed.sendFailed, c.back == Back::Closed);
+        EXPECT_EQ(link.socketClosed(), !c.kept);
+        if (failed.sendFailed) {
+            ASSERT_TRUE(link.reconnect(failed.generation));
+        } else if (!c.kept) {
+            ASSERT_TRUE(link.rescanInterface());
+        }
+        const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+        ASSERT_TRUE(x.responseOk) << x.error;
+        EXPECT_EQ(x.payload, (B{0x12, 0x34}));
+        EXPECT_EQ(connects, c.kept ? 1 : 2);
+        EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(c.kept ? 1 : 2, 100ms));
+    }
+}
 
-    ctl.dropTcpClients();
-    const auto lost = link.exchange(mb, read(mb_RD_HD, 7245, 1));
-    ASSERT_TRUE(lost.sendFailed);
-    ASSERT_TRUE(link.reconnect(lost.generation));
-    EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{100ms, 100ms}));
-    EXPECT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+// Each request carries its own transaction identifier, and a controller that sends a read's reply
+// twice, the copy coming while the next read waits, never makes a read take another read's data:
+// the copy carries the earlier transaction and is passed over. Once, and for a third of the
+// replies; every read is of the same shape, so nothing but the identifier tells them apart.
+TEST_F(LinkEthernet, ACopyOfAReadsReplyIsNeverTakenForALaterRead) {
+    for (int reg = 0; reg < 40; ++reg) ctl.setHoldingRegisters(1000 + 10 * reg, {static_cast<std::uint16_t>(reg), 1, 2, 3, 4});
+    const struct {
+        const char* name;
+        bool steady;
+    } cases[] = {{"one copy", false}, {"a copy of every third reply", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        interface_Link link(options());
+        open(link, Transport::Tcp);
+        mb_MbClass mb;
+        ctl.clearRequests();
+        if (c.steady) {
+            TestController::SteadyFaults copies;
+            copies.copyEvery = 3;
+            copies.copyAfter = 35ms;
+            ctl.setSteadyFaults(copies);
+        } else {
+            ctl.pushFault(F::Twice, 35ms);
+        }
+        int ok = 0;
+        for (int reg = 0; reg < 40; ++reg) {
+            const auto x = link.exchange(mb, read(mb_RD_HD, 1000 + 10 * reg, 5));
+            if (x.sendFailed) {
+                ASSERT_TRUE(link.reconnect(x.generation));
+            }
+            if (!x.responseOk) continue;
+            ++ok;
+            EXPECT_EQ(x.payload, regBytes({static_cast<std::uint16_t>(reg), 1, 2, 3, 4})) << "read " << reg;
+        }
+        EXPECT_EQ(ok, 40);
+        ctl.setSteadyFaults({});
+        // One identifier per request, counting on from the first.
+        const auto requests = ctl.requests();
+        ASSERT_EQ(requests.size(), 40u);
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i][0] << 8 | requests[i][1], static_cast<int>(i + 1)) << "request " << i;
+    }
 }
 
 // --- the serial line brought back in step ---------------------------------------------------------
@@ -798,6 +895,131 @@ TEST(LinkScriptedLine, APortFailingAfterTheSendLeavesTheLineOutOfStep) {
     const auto x = link.exchange(mb, read(mb_RD_IN, 200, 5));
     ASSERT_TRUE(x.responseOk) << x.error;
     EXPECT_EQ(x.payload, regBytes({200, 201, 202, 203, 204}));
+}
+
+B rtuRefusal(const B& frame) { return withCrc({frame[0], static_cast<std::uint8_t>(frame[1] | 0x80), 0x02}); }
+
+bool isResyncRead(const B& frame) { return frame[1] == mb_RD_IN && frame[2] == 0 && frame[3] == 0; }
+
+// A serial line whose controller does, for each frame sent, what the next step of a script says.
+class ScriptedRtuLine {
+public:
+    using Step = std::function<void(const B& frame, interface_ScriptedTransport& self)>;
+
+    explicit ScriptedRtuLine(std::chrono::milliseconds timeout = 300ms) {
+        o.listPorts = [] { return std::vector<platform::SerialPortInfo>{{"scripted", std::string("FTDI")}}; };
+        o.serialReadTimeout = timeout;
+        o.lateReplyWindow = 10s;
+        o.transports.openSerial = [this](const std::string&, const platform::SerialSettings&) {
+            auto t = std::make_unique<interface_ScriptedTransport>();
+            line = t.get();
+            t->onSend = [this](const B& frame, interface_ScriptedTransport& self) {
+                sentFrames.push_back(frame);
+                if (script.empty()) {
+                    self.feed(scriptedRtuAnswer(frame));
+                    return;
+                }
+                Step step = std::move(script.front());
+                script.pop_front();
+                step(frame, self);
+            };
+            return std::unique_ptr<interface_Transport>(std::move(t));
+        };
+    }
+
+    static Step answer() { return [](const B& f, interface_ScriptedTransport& self) { self.feed(scriptedRtuAnswer(f)); }; }
+    static Step silence() { return [](const B&, interface_ScriptedTransport&) {}; }
+    // Feeds `before`, then refuses the frame.
+    static Step refuse(std::vector<B> before = {}) {
+        return [before](const B& f, interface_ScriptedTransport& self) {
+            for (const auto& b : before) self.feed(b);
+            self.feed(rtuRefusal(f));
+        };
+    }
+
+    interface_LinkOptions o;
+    interface_ScriptedTransport* line = nullptr;
+    std::deque<Step> script;
+    std::vector<B> sentFrames;
+};
+
+// A serial controller refuses the resync read after result reads whose replies came late: already
+// waiting when the resync read goes out, or arriving just ahead of the refusal, one reply for each
+// read that timed out (two of one shape among them). Those replies have come, so nothing of the
+// read's function is owed: the refusal is the read's own and the line is back in step at once, at
+// the cost of one resync read.
+TEST(LinkScriptedLine, LateRepliesAheadOfARefusedResyncReadLeaveTheLineInStep) {
+    const B late = scriptedRtuAnswer(withCrc({55, 4, 0, 100, 0, 5}));
+    using L = ScriptedRtuLine;
+    const struct {
+        const char* name;
+        int timedOut;          // result reads left unanswered
+        bool waiting;          // their replies wait on the line before the resync read goes out
+    } cases[] = {{"waiting when the read goes out", 1, true},
+                 {"arriving just ahead of the refusal", 1, false},
+                 {"two of one shape ahead of the refusal", 2, false},
+                 {"two of one shape waiting", 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        L l;
+        l.script.push_back(L::silence());          // the first result read times out
+        if (c.timedOut == 2) {
+            l.script.push_back(L::answer());       // in step again, but its reply is still owed
+            l.script.push_back(L::silence());      // a second read of that shape times out
+        }
+        l.script.push_back(L::refuse(c.waiting ? std::vector<B>{} : std::vector<B>(c.timedOut, late)));
+        interface_Link link(l.o);
+        ASSERT_TRUE(link.scanUsbSerial().opened);
+        mb_MbClass mb;
+        for (int i = 0; i < c.timedOut; ++i) ASSERT_FALSE(link.exchange(mb, read(mb_RD_IN, 100, 5)).responseOk);
+        if (c.waiting)
+            for (int i = 0; i < c.timedOut; ++i) l.line->feed(late);
+        const std::size_t before = l.sentFrames.size();
+        const auto t0 = Clock::now();
+        const auto x = link.exchange(mb, read(mb_RD_IN, 200, 5));
+        EXPECT_LT(Clock::now() - t0, 300ms) << "the refusal was not taken as the read's own";
+        ASSERT_TRUE(x.responseOk);
+        EXPECT_EQ(x.payload, regBytes({200, 201, 202, 203, 204}));
+        ASSERT_EQ(l.sentFrames.size(), before + 2);   // one resync read, then the request
+        EXPECT_TRUE(isResyncRead(l.sentFrames[before]));
+        EXPECT_TRUE(link.MbConnAlive());
+    }
+}
+
+// A request whose reply comes whole but damaged while another reply is owed: the damaged frame
+// may be the owed one's, with this request's reply still to come, so that reply is owed as well.
+// When it comes, out of turn, during a later read of its shape, that read is refused rather than
+// given the earlier read's data.
+TEST(LinkScriptedLine, ADamagedReplyWhileAnotherIsOwedLeavesTheRequestsOwnReplyOwed) {
+    using L = ScriptedRtuLine;
+    L l;
+    l.script = {
+        L::silence(),   // the holding registers: never answered, owed from then on
+        L::answer(),    // the resync read: in step, the holding registers' reply still owed
+        [](const B& f, interface_ScriptedTransport& self) {   // the first input read: damaged
+            B damaged = scriptedRtuAnswer(f);
+            damaged[5] ^= 0x40;
+            self.feed(damaged);
+        },
+        L::answer(),    // the resync read
+        [](const B& f, interface_ScriptedTransport& self) {   // the first input read's reply comes
+            self.feed(scriptedRtuAnswer(withCrc({55, 4, 0, 100, 0, 5})));   // ahead of the second's
+            self.feed(scriptedRtuAnswer(f));
+        },
+    };
+    interface_Link link(l.o);
+    ASSERT_TRUE(link.scanUsbSerial().opened);
+    mb_MbClass mb;
+    ASSERT_FALSE(link.exchange(mb, read(mb_RD_HD, 7235, 5)).responseOk);
+    ASSERT_FALSE(link.exchange(mb, read(mb_RD_IN, 100, 5)).responseOk);
+    const auto x = link.exchange(mb, read(mb_RD_IN, 200, 5));
+    if (x.responseOk) {
+        EXPECT_EQ(x.payload, regBytes({200, 201, 202, 203, 204})) << "another read's reply was taken";
+    }
+    // Tried again, it gets its own data.
+    const auto y = link.exchange(mb, read(mb_RD_IN, 200, 5));
+    ASSERT_TRUE(y.responseOk);
+    EXPECT_EQ(y.payload, regBytes({200, 201, 202, 203, 204}));
 }
 
 // The reply to a write echoes its start address and quantity; one that echoes another write's

@@ -234,6 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"tcpNone", mb_MB_TYPE_TCP, std::nullopt, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The builder stamps the transaction identifier it is given, and a TCP reply is judged against
+// the identifier its request carried: the reply of another transaction is not taken.
+TEST(MbReplies, ATcpReplyMustCarryItsRequestsTransaction) {
+    mb_MbClass mb;
+    mb.transactionId = 0xA1B2;
+    mb.preparePdu(mb_RD_IN, 688, 5);
+    mb.prepareAdu(mb_MB_TYPE_TCP);
+    EXPECT_EQ(B(mb.aduBuf.begin(), mb.aduBuf.begin() + 2), (B{0xA1, 0xB2}));
+    const B ours = edited(edited(kTcpReply, 0, 0xA1), 1, 0xB2);
+    const int expected = mb_MbClass::getResponseExpectedBytes(mb_MB_TYPE_TCP, mb_RD_IN, 5);
+    EXPECT_TRUE(mb_MbClass::CheckResponse(mb_MB_TYPE_TCP, mb_RD_IN, 5, expected, 55, ours, 0xA1B2));
+    EXPECT_TRUE(mb_MbClass::checkMbResponse(mb_MB_TYPE_TCP, 55, mb_RD_IN, 10, expected, ours, 0xA1B2));
+    EXPECT_FALSE(mb_MbClass::CheckResponse(mb_MB_TYPE_TCP, mb_RD_IN, 5, expected, 55, kTcpReply, 0xA1B2));
+    EXPECT_FALSE(mb_MbClass::checkMbResponse(mb_MB_TYPE_TCP, 55, mb_RD_IN, 10, expected, kTcpReply, 0xA1B2));
+    EXPECT_FALSE(mb_MbClass::CheckResponse(mb_MB_TYPE_TCP, mb_RD_IN, 5, expected, 55, ours));
+}
+
 TEST(MbReplies, DataOfAGoodReply) {
     const B data{0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05};
     EXPECT_EQ(mb_MbClass::responseData(mb_MB_TYPE_RTU, kRtuReply), data);

@@ -303,9 +303,10 @@ void TestController::handleTcpInput(Client& c) {
     }
 }
 
-bool TestController::popFault(FaultSpec& out) {
+bool TestController::popFault(FaultSpec& out, int function) {
     std::lock_guard lk(mutex_);
     if (faults_.empty()) return false;
+    if (faults_.front().function != 0 && faults_.front().function != function) return false;
     out = faults_.front();
     faults_.pop_front();
     return true;
@@ -411,8 +412,9 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
     const bool resyncRead = rtu && frame.size() == 8 && frame[1] == 4 && frame[2] == 0 && frame[3] == 0 &&
                             frame[4] == 0 && frame[5] < 125;
     const bool own = options_.faultResyncReads || !resyncRead;
-    const bool faulty = own && popFault(f);
+    const bool faulty = own && popFault(f, frame[rtu ? 1 : 7]);
     bool refuse = false, corrupt = false, copy = false;
+    std::uint8_t refusalCode = 4;
     std::chrono::milliseconds copyAfter{};
     {
         std::lock_guard lk(mutex_);
@@ -424,13 +426,20 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
                 ++steadyWrites_;
                 if (steady_.refuseWriteEvery > 0 && steadyWrites_ % steady_.refuseWriteEvery == 0) refuse = true;
             }
+            if (fc >= 1 && fc <= 4) {
+                ++steadyReads_;
+                if (steady_.refuseReadEvery > 0 && steadyReads_ % steady_.refuseReadEvery == 0) {
+                    refuse = true;
+                    refusalCode = 2;
+                }
+            }
             corrupt = steady_.corruptEvery > 0 && n % steady_.corruptEvery == 0;
             copy = steady_.copyEvery > 0 && n % steady_.copyEvery == 0;
             copyAfter = steady_.copyAfter;
         }
     }
     // A refused request stores nothing: libmodbus never sees it.
-    Bytes reply = refuse ? exceptionReply(t, frame, resyncRead ? 2 : 4) : libmodbusReply(t, frame);
+    Bytes reply = refuse ? exceptionReply(t, frame, resyncRead ? 2 : refusalCode) : libmodbusReply(t, frame);
     if (reply.empty()) return;
     const Bytes previous = lastReply_[slot];
     lastReply_[slot] = reply;
@@ -475,7 +484,7 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
             if (rtu) setCrc(reply);
             break;
         case Fault::WrongTransaction:
-            if (!rtu) reply[1] = 2;
+            if (!rtu) reply[0] ^= 0x80;  // never the request's own, nor a near one
             break;
         case Fault::WrongProtocol:
             if (!rtu) reply[3] = 1;
@@ -539,7 +548,12 @@ Bytes TestController::exceptionReply(Transport t, const Bytes& frame, std::uint8
 
 void TestController::pushFault(Fault fault, std::chrono::milliseconds delay) {
     std::lock_guard lk(mutex_);
-    faults_.push_back({fault, delay});
+    faults_.push_back({fault, delay, 0});
+}
+
+void TestController::pushFaultOn(int function, Fault fault, std::chrono::milliseconds delay) {
+    std::lock_guard lk(mutex_);
+    faults_.push_back({fault, delay, function});
 }
 
 void TestController::pushFaults(Fault fault, int count, std::chrono::milliseconds delay) {
@@ -559,7 +573,7 @@ void TestController::setSilent(bool silent) {
 void TestController::setSteadyFaults(const SteadyFaults& faults) {
     std::lock_guard lk(mutex_);
     steady_ = faults;
-    steadyReplies_ = steadyWrites_ = 0;
+    steadyReplies_ = steadyWrites_ = steadyReads_ = 0;
 }
 
 void TestController::setReplyDelay(std::chrono::milliseconds delay) {

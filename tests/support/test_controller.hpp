@@ -10,7 +10,7 @@
 //     order (the link's RTU resync reads pass them by, see Options::faultResyncReads); pushFaults queues the same fault n times; clearFaults drops the queue. setSilent
 //     makes every request go unanswered until it is cleared; setReplyDelay delays every reply;
 //     setSteadyFaults makes it misbehave at a steady rate (copies of replies, refused writes,
-//     corrupted replies, refused resync reads) until it is called again.
+//     refused reads, corrupted replies, refused resync reads) until it is called again.
 //   - what it saw: requests() holds every request frame whole; waitForRequests waits for a count;
 //     tcpConnectionsAccepted counts connections; dropTcpClients closes them all.
 //   - wire speed: Options::rtuBaud paces the RTU side as a real line would (the request's wire
@@ -39,7 +39,7 @@ public:
         Delay,             // the reply after `delay`
         BadCrc,            // last byte of the reply flipped
         WrongFunction,     // function code changed (on RTU with a matching CRC)
-        WrongTransaction,  // TCP: transaction identifier 2
+        WrongTransaction,  // TCP: another transaction identifier than the request's
         WrongProtocol,     // TCP: protocol identifier 1
         WrongUnit,         // TCP: unit identifier one more than the request's
         Exception,         // a Modbus exception reply (illegal data address)
@@ -83,6 +83,8 @@ public:
         std::chrono::milliseconds copyAfter{};
         int refuseWriteEvery = 0;              // every n-th write (functions 15, 16) refused with
                                                // exception 4 (slave device failure), nothing stored
+        int refuseReadEvery = 0;               // every n-th read (functions 1-4) refused with
+                                               // exception 2 (illegal data address)
         int corruptEvery = 0;                  // every n-th reply corrupted: RTU one data byte changed
                                                // (its CRC fails), TCP its function code changed
         bool refuseResyncReads = false;        // RTU: every resync read answered with exception 2
@@ -116,6 +118,9 @@ public:
     // Faults apply to the following requests, one per request, in the order pushed.
     void pushFault(Fault fault, std::chrono::milliseconds delay = {});
     void pushFaults(Fault fault, int count, std::chrono::milliseconds delay = {});
+    // A fault for the next request of Modbus function `function`; the faults queued after it wait
+    // until it has fallen.
+    void pushFaultOn(int function, Fault fault, std::chrono::milliseconds delay = {});
     void clearFaults();
     // Added before every reply (on top of the pseudo-terminal's answer delay).
     void setReplyDelay(std::chrono::milliseconds delay);
@@ -138,6 +143,7 @@ private:
     struct FaultSpec {
         Fault fault;
         std::chrono::milliseconds delay;
+        int function = 0;   // 0: any request
     };
     struct Client {
         int fd;
@@ -172,7 +178,7 @@ private:
     // The exception reply with `code` to `frame`; empty when the frame is not for this controller.
     std::vector<std::uint8_t> exceptionReply(Transport t, const std::vector<std::uint8_t>& frame,
                                              std::uint8_t code) const;
-    bool popFault(FaultSpec& out);
+    bool popFault(FaultSpec& out, int function);
 
     Options options_;
     std::atomic<bool> running_{false};
@@ -205,7 +211,7 @@ private:
     std::chrono::milliseconds replyDelay_{0};
     bool silent_ = false;
     SteadyFaults steady_;
-    int steadyReplies_ = 0, steadyWrites_ = 0;
+    int steadyReplies_ = 0, steadyWrites_ = 0, steadyReads_ = 0;
     std::vector<std::vector<std::uint8_t>> requests_;
 
     std::atomic<int> accepted_{0};

@@ -454,6 +454,42 @@ TEST_F(Polling, OneBadReplyShowsNoLossOnTheStatusLine) {
     }
 }
 
+// A controller that refuses every polled read (results, inputs, coils) with an exception reply
+// over Ethernet: each refusal is a whole reply of the request's own transaction, so the
+// connection stays; the polling does not make a new one on every pass.
+TEST_F(Polling, AControllerRefusingEveryPolledReadKeepsOneConnection) {
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+    TestController::SteadyFaults refuse;
+    refuse.refuseReadEvery = 1;
+    ctl.setSteadyFaults(refuse);
+    const std::size_t from = ctl.requestCount();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= from + 30; }));
+    EXPECT_EQ(ctl.tcpConnectionsAccepted(), 1);
+    ctl.setSteadyFaults({});
+}
+
+// A serial controller that refuses every resync read answers one result read after the time-out:
+// that late reply arrives ahead of the refusal of the resync read that follows. It has come, so
+// the refusal is the read's own and the line is back in step: the status line shows no loss.
+TEST_F(Polling, ALateResultReplyAheadOfARefusedResyncReadShowsNoLoss) {
+    worker.stop_and_wait();
+    TestController::SteadyFaults refuse;
+    refuse.refuseResyncReads = true;
+    ctl.setSteadyFaults(refuse);
+    interface_LinkOptions o;
+    o.listPorts = [this] { return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}}; };
+    o.serialReadTimeout = 400ms;
+    useLink(o, true);
+    start();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
+    ctl.pushFaultOn(mb_RD_IN, TestController::Fault::Delay, 550ms);
+    const std::size_t from = ctl.requestCount();
+    ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= from + 15; }));
+    EXPECT_EQ(view.read([&] { return view.statusPosts; }), 0u) << view.read([&] { return view.status; });
+    ctl.setSteadyFaults({});
+}
+
 // The controller goes away and comes back. Serial: the adapter is unplugged, and a new
 // pseudo-terminal comes back under the same name (a link in a scratch folder, as a device node
 // would); the port stays listed throughout, as an enumeration that lags behind the unplugging, so
