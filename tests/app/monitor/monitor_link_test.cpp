@@ -79,6 +79,7 @@ protected:
         const interface_Exchange x = link->exchange(mb, toLink(r));
         EXPECT_TRUE(x.responseOk) << x.error;
         mb_MbClass own;
+        own.transactionId = x.transactionId;
         const axion_PollFrame frame = axion_buildPollFrame(own, link->mbType(), r);
         EXPECT_EQ(ctl.requests(), std::vector<mb_Bytes>{frame.adu});
         EXPECT_EQ(x.expectedBytes, frame.expectedBytes);

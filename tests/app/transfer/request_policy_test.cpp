@@ -154,7 +154,7 @@ TEST(SendFailures, StopOrReconnectAsTheSiteAsks) {
          {Fault::Close, Fault::Close, Fault::Close, Fault::Close}, axion_RequestEnd::ConnectionLost, 4, 4,
          {kReconnectWarning}, {20ms, 20ms, 20ms}},
         {"a later try warns again", axion_OnSendFailure::Reconnect,
-         {Fault::Close, Fault::Exception, Fault::Close}, axion_RequestEnd::Ok, 4, 4,
+         {Fault::Close, Fault::Exception, Fault::Close}, axion_RequestEnd::Ok, 4, 3,
          {kReconnectWarning, kReconnectWarning}, {20ms, 10ms, 20ms, 10ms}},
     };
     for (const SendCase& c : cases) {
@@ -220,9 +220,9 @@ TEST(Pauses, FollowTheirExchangeWhole) {
     std::vector<std::chrono::milliseconds> deadlines;
     for (axion::PauseTime t : p.clock.deadlines())
         deadlines.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t - start));
-    // refused reply (30) + pause; the dropped connection made anew (30), failed send (30) + box +
-    // pause; reconnection (30), reply (30) + pause
-    EXPECT_EQ(deadlines, (std::vector<std::chrono::milliseconds>{40ms, 120ms, 190ms}));
+    // refused reply (30) + pause, on the connection it kept; failed send (30) + box + pause;
+    // reconnection (30), reply (30) + pause
+    EXPECT_EQ(deadlines, (std::vector<std::chrono::milliseconds>{40ms, 90ms, 160ms}));
 }
 
 TEST(ConnectionLostExit, BoxThenRecordEmptiedThenLinkClosed) {
