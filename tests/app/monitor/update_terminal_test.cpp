@@ -408,7 +408,7 @@ TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinThreePasses) {
     interface_LinkOptions o;
     o.tcpTimeout = 1s;   // a pass that fails lasts this long: the line is read well within it
     o.socketPause = 1ms;
-    useLink(o);
+    ASSERT_NO_FATAL_FAILURE(useLink(o));
     start();
     ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
     ctl.setSilent(true);
@@ -444,7 +444,7 @@ TEST_F(Polling, OneBadReplyShowsNoLossOnTheStatusLine) {
             interface_LinkOptions o;
             o.listPorts = [this] { return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}}; };
             o.serialReadTimeout = o.tcpTimeout = 1s;
-            useLink(o, serial);
+            ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
             ctl.clearRequests();
             start();
             ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
@@ -518,7 +518,7 @@ TEST_F(Polling, OneBadReplyOnAnyPhaseShowsNoLossOnTheStatusLine) {
             o.listPorts = [this] { return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}}; };
             o.serialReadTimeout = o.tcpTimeout = 1s;
             o.socketPause = 1ms;
-            useLink(o, serial);
+            ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
             ScriptedPauses pauses;
             std::atomic<std::size_t> faulted{0};
             pauses.at = [&](int n) {
@@ -571,7 +571,7 @@ TEST_F(Polling, ASideFoundClosedIsShownAtThatPass) {
         o.listPorts = [port] { return std::vector<platform::SerialPortInfo>{{port.string(), std::string("FTDI")}}; };
         o.serialReadTimeout = o.tcpTimeout = 1s;
         o.socketPause = 1ms;
-        useLink(o, serial);
+        ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
         ScriptedPauses pauses;
         std::atomic<int> firstShownAt{0};   // the first pause after which the line was posted
         pauses.at = [&](int n) {
@@ -621,13 +621,16 @@ TEST_F(Polling, TheLinkIsReopenedWhenTheControllerComesBack) {
         o.listPorts = [port] { return std::vector<platform::SerialPortInfo>{{port.string(), std::string("FTDI")}}; };
         o.serialReadTimeout = o.tcpTimeout = 300ms;
         o.socketPause = 1ms;
-        useLink(o, serial);
+        ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
         ctl.setInputRegisters(0, testsupport::TextRegisters(record("98.0"), axion_RESULT_RECORD_REGISTERS));
         ctl.clearRequests();
         start();
         const auto status = [&] { return view.read([&] { return view.status; }); };
         ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
 
+        // Unplugged, the name goes first: the pseudo-terminal's own name may be given to another
+        // one meanwhile (another test's), which a reopening must never find.
+        std::filesystem::remove(port);
         ctl.stop();
         ASSERT_TRUE(eventually([&] { return status().rfind("Vortel " + word + " connection lost at ", 0) == 0; }))
             << status();
