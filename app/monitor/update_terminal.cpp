@@ -132,8 +132,9 @@ interface_Exchange Poller::exchange(const axion_PollRequest& request) {
     }
     exchangedInPass_ = true;
     lastExchangeFailed_ = !x.responseOk;
-    // On Ethernet the link drops the connection after a reply it refused. That is no lost
-    // connection: it is made anew at once, so the status line finds it open.
+    // On Ethernet the link keeps the connection after a refusal of this request, but drops it
+    // after a reply that leaves the stream in doubt (half a frame, another unit). That is no lost
+    // connection: it is made anew here (after the link's pause), so the status line finds it open.
     if (!x.responseOk && !x.sendFailed && x.mbType == mb_MB_TYPE_TCP && ctx_.link.socketClosed())
         ctx_.link.reconnect(x.generation, stop_);
     timeline_.mark();

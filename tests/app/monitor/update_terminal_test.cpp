@@ -1,6 +1,7 @@
-// The polling thread against the stand-in controller over TCP: results become lines once each,
-// statistics and lamps follow, start failures end it with their box, an error ends it on the
-// status line, and a stop or a close ends it while the controller stays silent.
+// The polling thread against the stand-in controller, over TCP (and RTU where the link matters):
+// results become lines once each, statistics and lamps follow, the status line shows a lost link
+// and no single bad reply, start failures end it with their box, an error ends it on the status
+// line, and a stop or a close ends it while the controller stays silent.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -406,7 +408,7 @@ TEST_F(Polling, ASilentControllerIsOnTheStatusLineWithinThreePasses) {
     interface_LinkOptions o;
     o.tcpTimeout = 1s;   // a pass that fails lasts this long: the line is read well within it
     o.socketPause = 1ms;
-    useLink(o);
+    ASSERT_NO_FATAL_FAILURE(useLink(o));
     start();
     ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
     ctl.setSilent(true);
@@ -442,7 +444,7 @@ TEST_F(Polling, OneBadReplyShowsNoLossOnTheStatusLine) {
             interface_LinkOptions o;
             o.listPorts = [this] { return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}}; };
             o.serialReadTimeout = o.tcpTimeout = 1s;
-            useLink(o, serial);
+            ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
             ctl.clearRequests();
             start();
             ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
@@ -490,6 +492,143 @@ TEST_F(Polling, ALateResultReplyAheadOfARefusedResyncReadShowsNoLoss) {
     ctl.setSteadyFaults({});
 }
 
+// Pauses that run a step of the test on the polling thread before they sleep: the n-th pause
+// (from 1) calls `at(n)` between two exchanges, so whatever it scripts on the controller falls
+// on a known request. Without a new result the passes go result, curves (no exchange), inputs,
+// coils, each followed by one pause: pause 4 comes before a result read, 6 before an input read,
+// 7 before a coil read. A new result read at pass 5 gives pass 6 its eight curve blocks, each
+// followed by its pause: pause 12 comes before the last block.
+struct ScriptedPauses {
+    std::function<void(int)> at;
+    std::atomic<int> count{0};
+    axion::Pacing pacing() {
+        axion::Pacing p;
+        p.sleep_until = [this](axion::PauseTime t) {
+            const int n = ++count;
+            if (at) at(n);
+            std::this_thread::sleep_until(t);
+            return true;
+        };
+        return p;
+    }
+};
+
+// Stops the polling thread when a case ends, also through a failed assertion, before the script
+// its pauses run goes out of scope.
+struct StopAtEnd {
+    axion::Worker& worker;
+    ~StopAtEnd() { worker.stop_and_wait(); }
+};
+
+// One corrupted reply on each phase's request in turn is no lost connection, on either link: the
+// status line stays empty. The result read is the one that tells: the curve pass after it
+// exchanges nothing, and must not count the failure a second time.
+TEST_F(Polling, OneBadReplyOnAnyPhaseShowsNoLossOnTheStatusLine) {
+    using F = TestController::Fault;
+    const struct {
+        const char* phase;
+        int faultAt;       // the pause before the request given the bad reply
+        int newResultAt;   // the pause before a result read that finds a new result; 0: none
+        axion_PollRequest request;
+    } phases[] = {
+        {"result read, no new result", 4, 0, axion_resultRecordRequest()},
+        {"input lamps", 6, 0, axion_inputsRequest()},
+        {"coil lamps", 7, 0, axion_coilsRequest()},
+        {"last curve block", 12, 4, axion_curveBlockRequest(axion_CURVE_BLOCK_REQUESTS - 1)},
+    };
+    for (const bool serial : {true, false}) {
+        for (const auto& c : phases) {
+            SCOPED_TRACE(std::string(serial ? "serial, " : "ethernet, ") + c.phase);
+            worker.stop_and_wait();
+            // The reply to the exchange the stop cut short still comes on the serial line: the
+            // next link would find it there.
+            std::this_thread::sleep_for(100ms);
+            view.read([&] {
+                view.status.clear();
+                view.statusPosts = 0;
+                view.lines.clear();
+                return 0;
+            });
+            ctl.setInputRegisters(0, testsupport::TextRegisters("", axion_RESULT_RECORD_REGISTERS));
+            interface_LinkOptions o;
+            o.listPorts = [this] { return std::vector<platform::SerialPortInfo>{{ctl.ptyPath(), std::string("FTDI")}}; };
+            o.serialReadTimeout = o.tcpTimeout = 1s;
+            o.socketPause = 1ms;
+            ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
+            ScriptedPauses pauses;
+            std::atomic<std::size_t> faulted{0};
+            pauses.at = [&](int n) {
+                if (n == c.newResultAt)
+                    ctl.setInputRegisters(0, testsupport::TextRegisters(record("98.0"), axion_RESULT_RECORD_REGISTERS));
+                if (n == c.faultAt) {
+                    faulted = ctl.requestCount();
+                    ctl.pushFault(serial ? F::BadCrc : F::WrongFunction);
+                }
+            };
+            ctx->pacing = pauses.pacing();
+            ctl.clearRequests();
+            StopAtEnd stopAtEnd{worker};
+            start();
+            ASSERT_TRUE(eventually([&] { return pauses.count >= c.faultAt + 8; }));
+            worker.stop_and_wait();
+            EXPECT_EQ(view.read([&] { return view.statusPosts; }), 0u) << view.read([&] { return view.status; });
+
+            // The bad reply fell on the phase's request.
+            mb_MbClass own;
+            const mb_Bytes adu = axion_buildPollFrame(own, serial ? mb_MB_TYPE_RTU : mb_MB_TYPE_TCP, c.request).adu;
+            const auto requests = ctl.requests();
+            ASSERT_LT(faulted.load(), requests.size());
+            const std::size_t from = serial ? 0 : 2;   // past the transaction identifier
+            EXPECT_TRUE(std::equal(requests[faulted].begin() + from, requests[faulted].end(), adu.begin() + from,
+                                   adu.end()));
+            EXPECT_EQ(lines().size(), c.newResultAt ? 1u : 0u);
+        }
+    }
+}
+
+// A pass that finds the port or socket closed shows the loss at once, on either link, not after
+// the two failed passes a controller that stays silent takes: the controller goes away (serial:
+// the adapter unplugged, its name gone) before a result read, that pass cannot reopen the link,
+// and the next pass shows the line before its pause.
+TEST_F(Polling, ASideFoundClosedIsShownAtThatPass) {
+    for (const bool serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "ethernet");
+        worker.stop_and_wait();
+        ctl.start();
+        view.read([&] {
+            view.status.clear();
+            view.statusPosts = 0;
+            return 0;
+        });
+        testsupport::Scratch dir("axion_unplug");
+        const std::filesystem::path port = dir / "ttyUSB0";
+        std::filesystem::create_symlink(ctl.ptyPath(), port);
+        interface_LinkOptions o;
+        o.listPorts = [port] { return std::vector<platform::SerialPortInfo>{{port.string(), std::string("FTDI")}}; };
+        o.serialReadTimeout = o.tcpTimeout = 1s;
+        o.socketPause = 1ms;
+        ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
+        ScriptedPauses pauses;
+        std::atomic<int> firstShownAt{0};   // the first pause after which the line was posted
+        pauses.at = [&](int n) {
+            if (n == 4) {   // before a result read
+                std::filesystem::remove(port);
+                ctl.stop();
+            }
+            if (firstShownAt == 0 && view.read([&] { return view.statusPosts; }) > 0) firstShownAt = n;
+        };
+        ctx->pacing = pauses.pacing();
+        StopAtEnd stopAtEnd{worker};
+        start();
+        ASSERT_TRUE(eventually([&] { return pauses.count >= 10; }));
+        worker.stop_and_wait();
+        EXPECT_EQ(firstShownAt, 6) << view.read([&] { return view.status; });
+        EXPECT_EQ(view.read([&] { return view.status; })
+                      .rfind(std::string("Vortel ") + (serial ? "serial" : "ethernet") + " connection lost at ", 0),
+                  0u);
+    }
+}
+
 // The controller goes away and comes back. Serial: the adapter is unplugged, and a new
 // pseudo-terminal comes back under the same name (a link in a scratch folder, as a device node
 // would); the port stays listed throughout, as an enumeration that lags behind the unplugging, so
@@ -518,13 +657,16 @@ TEST_F(Polling, TheLinkIsReopenedWhenTheControllerComesBack) {
         o.listPorts = [port] { return std::vector<platform::SerialPortInfo>{{port.string(), std::string("FTDI")}}; };
         o.serialReadTimeout = o.tcpTimeout = 300ms;
         o.socketPause = 1ms;
-        useLink(o, serial);
+        ASSERT_NO_FATAL_FAILURE(useLink(o, serial));
         ctl.setInputRegisters(0, testsupport::TextRegisters(record("98.0"), axion_RESULT_RECORD_REGISTERS));
         ctl.clearRequests();
         start();
         const auto status = [&] { return view.read([&] { return view.status; }); };
         ASSERT_TRUE(eventually([&] { return ctl.requestCount() >= 6; }));
 
+        // Unplugged, the name goes first: the pseudo-terminal's own name may be given to another
+        // one meanwhile (another test's), which a reopening must never find.
+        std::filesystem::remove(port);
         ctl.stop();
         ASSERT_TRUE(eventually([&] { return status().rfind("Vortel " + word + " connection lost at ", 0) == 0; }))
             << status();
