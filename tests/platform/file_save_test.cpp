@@ -423,6 +423,7 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         {"flush fails", filetest::Fault{"fsync", 1, EIO}, FileAccess::Shared, 0640, 0640},
         {"close fails", filetest::Fault{"close", 1, EDQUOT}, FileAccess::Shared, 0640, 0640},
         {"cut fails", filetest::Fault{"ftruncate", 1, EIO}, FileAccess::Shared, 0640, 0640},
+        {"no descriptor to spare", filetest::Fault{"dup", 1, EMFILE}, FileAccess::Shared, 0640, 0640},
         {"earlier bytes unreadable", filetest::Fault{"pread", 1, EIO}, FileAccess::OwnerOnly, 0644, 0644},
     };
     // Each also with the earlier bytes read 10 at a time, as a network or FUSE file system may
@@ -477,6 +478,39 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         EXPECT_EQ(statOf(kept).st_ino, inode);
         EXPECT_EQ(modeOf(kept), c.expectedMode);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.csv"});
+    }
+}
+
+// A failed in-place save puts the earlier bytes back into the file it read them from, wherever
+// that file is by then: a file another process put at the name meanwhile is not written, and
+// the save still fails.
+TEST(FileSave, AFilePutAtTheNameWhileAnInPlaceSaveFailsIsNotWritten) {
+    const std::string earlier = "earlier,content\n1,2,3\n";
+    const std::vector<filetest::Fault> faults = {
+        {"ftruncate", 1, EIO},
+        {"write", 1, ENOSPC, 7},
+        {"fsync", 1, EIO},
+        {"close", 1, EDQUOT},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.call);
+        testsupport::Scratch dir;
+        const std::string target = dir / "f.csv";
+        const std::string other = dir / "other.csv";
+        const std::string held = dir / "held";   // the file read from, once another has its name
+        makeFile(target, earlier, 0640);
+        ASSERT_EQ(::link(target.c_str(), held.c_str()), 0);
+        makeFile(other, "another's\n", 0600);
+        NoRoomBeside ops;
+        ops.fault = fault;
+        ops.onFault = [&] { std::filesystem::rename(other, target); };
+        EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(target), "new content\n", FileAccess::Shared, ops); }),
+                  target + ": " + std::strerror(fault.err));
+        EXPECT_EQ(contentOf(target), "another's\n");
+        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(contentOf(held), earlier);
+        EXPECT_EQ(modeOf(held), 0640u);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"f.csv", "held"}));
     }
 }
 

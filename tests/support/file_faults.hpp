@@ -51,7 +51,7 @@ inline bool isLink(const std::string& path) {
 struct Fault {
     Fault(std::string call, int nth = 1, int err = EIO, std::size_t partial = 0, std::string where = {})
         : call(std::move(call)), nth(nth), err(err), partial(partial), where(std::move(where)) {}
-    std::string call;          // "open", "write", "pread", "fsync", "close", "rename", "fchmod", "ftruncate"
+    std::string call;          // "open", "write", "pread", "pwrite", "dup", "fsync", "close", "rename", ...
     int nth = 1;               // which call of that name fails, from 1
     int err = EIO;
     std::size_t partial = 0;   // a failing write writes this many bytes first
@@ -115,6 +115,16 @@ public:
         if (failing("pread", paths_[fd])) return -1;
         if (shortReads) size = std::min(size, shortReads);
         return FileOps::pread(fd, data, size, offset);
+    }
+    ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+        if (failing("pwrite", paths_[fd])) return -1;
+        return FileOps::pwrite(fd, data, size, offset);
+    }
+    int dup(int fd) override {
+        if (failing("dup", paths_[fd])) return -1;
+        const int copy = FileOps::dup(fd);
+        if (copy >= 0) paths_[copy] = paths_[fd];
+        return copy;
     }
     int fsync(int fd) override {
         if (failing("fsync", paths_[fd])) return -1;
