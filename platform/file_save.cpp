@@ -17,6 +17,10 @@ namespace platform {
 int FileOps::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t FileOps::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 ssize_t FileOps::pread(int fd, void* data, std::size_t size, off_t offset) { return ::pread(fd, data, size, offset); }
+ssize_t FileOps::pwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
+}
+int FileOps::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 int FileOps::fsync(int fd) { return ::fsync(fd); }
 int FileOps::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -198,11 +202,26 @@ int readAll(FileOps& ops, int fd, std::string& bytes) {
     }
 }
 
+// Puts `bytes` back as the whole content of the open file `fd`, as far as the disk allows.
+void putBack(FileOps& ops, int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ops.pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ops.ftruncate(fd, static_cast<off_t>(bytes.size()));
+    ops.fsync(fd);
+}
+
 // Writes `bytes` into the file at `target` itself: there is no room for a new file beside it, or
 // it may not be replaced. Not atomic: the file is cut to nothing before the write, so its earlier
 // bytes are read first, through the descriptor that writes, and when anything fails from there on
-// they are written back (as far as the disk allows) and the failure is thrown. A file whose
-// earlier bytes cannot be read is not touched: a failure could not be mended.
+// they are written back (as far as the disk allows) and the failure is thrown. They go back
+// through the same open file, never by its name: another process may have put a file of its own
+// at that name meanwhile. A file whose earlier bytes cannot be read is not touched: a failure
+// could not be mended.
 void saveInPlace(const std::string& path, const std::string& target, const struct stat& old, std::string_view bytes,
                  FileAccess access, FileOps& ops) {
     int fd = ops.open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
@@ -225,19 +244,19 @@ void saveInPlace(const std::string& path, const std::string& target, const struc
     if (const int err = readAll(ops, fd, earlier)) give_up(err);
     if (access == FileAccess::OwnerOnly && (st.st_mode & 07777 & ~mode_t{0600}) != 0 && ops.fchmod(fd, 0600) != 0)
         give_up(errno);
+    // The close may be where the file system reports that the bytes did not reach the disk, and
+    // it lets the descriptor go: the earlier bytes then go back through this second one.
+    const int spare = ops.dup(fd);
+    if (spare < 0) give_up(errno);
 
     int err = ops.ftruncate(fd, 0) == 0 ? 0 : errno;
     if (!err) err = writeAll(ops, fd, bytes);
     if (!err && ops.fsync(fd) != 0) err = errno;
     const int closed = ops.close(fd);
     if (!err && closed != 0) err = errno;
-    if (!err) return;
-    fd = ops.open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd >= 0) {
-        if (writeAll(ops, fd, earlier) == 0) ops.fsync(fd);
-        ops.close(fd);
-    }
-    fail(path, err);
+    if (err) putBack(ops, spare, earlier);
+    ops.close(spare);
+    if (err) fail(path, err);
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 // the process may write, in a folder where it may not create one or may not replace it (a shared
 // folder with the sticky bit, the file another user's), is written in place (cut to nothing,
 // written, flushed), which is not atomic: the earlier bytes are read first through the same
-// descriptor, and put back as far as the disk allows when that write fails; a file whose earlier
-// bytes cannot be read (one that may be written but not read) is refused and left as it is.
+// descriptor, and put back through it as far as the disk allows when that write fails, into that
+// file even when another has taken its name meanwhile; a file whose earlier bytes cannot be read
+// (one that may be written but not read) is refused and left as it is.
 // An append adds to the end and cuts the file back to its former length when the write, or the
 // close that reports it, fails.
 //
@@ -42,6 +43,9 @@ public:
     virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t write(int fd, const void* data, std::size_t size);
     virtual ssize_t pread(int fd, void* data, std::size_t size, off_t offset);
+    virtual ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
+    // A second descriptor of the same open file (close-on-exec), as fcntl(F_DUPFD_CLOEXEC).
+    virtual int dup(int fd);
     virtual int fsync(int fd);
     virtual int fstat(int fd, struct stat* st);
     virtual int fchmod(int fd, mode_t mode);

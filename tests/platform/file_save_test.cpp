@@ -337,7 +337,8 @@ TEST(FileAppend, AFailurePartWayLeavesTheFileAsItWas) {
 // user may not write, or another user's in a shared folder with the sticky bit (where the rename
 // over it is refused), is written in place, keeping its owner and mode; one that may be written
 // but not read is refused there, since its earlier bytes could not be put back, even when the
-// write would fail; a folder that may be written but not read takes a save though it cannot be
+// write would fail; so is another user's file this process cannot make owner-only when that is
+// asked; a folder that may be written but not read takes a save though it cannot be
 // flushed; a replaced file keeps its group in a folder that passes its own on.
 TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to set the scene and to give it up";
@@ -350,6 +351,7 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
         mode_t fileMode;
         std::optional<filetest::Fault> fault;
         int refused;   // the error number of a refused save, 0 for a saved one
+        FileAccess access = FileAccess::Shared;
     };
     constexpr gid_t kUsers = 100;
     const filetest::Fault fullDisk{"write", 1, ENOSPC, 7};
@@ -360,6 +362,9 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
         {"folder passing its group on", kNobody, kUsers, 02775, kNobody, 0664, std::nullopt, 0},
         {"another user's writable file, sticky folder", 0, 0, 01777, 0, 0664, std::nullopt, 0},
         {"another user's file not writable, sticky folder", 0, 0, 01777, 0, 0644, std::nullopt, EACCES},
+        // It cannot be made owner-only by this process: the passcode is not written where all may read it.
+        {"another user's writable file, sticky folder, owner only", 0, 0, 01777, 0, 0666, std::nullopt, EPERM,
+         FileAccess::OwnerOnly},
         {"writable, unreadable file, folder not writable", 0, 0, 0555, 0, 0622, std::nullopt, EACCES},
         {"same, the write failing part-way", 0, 0, 0555, 0, 0622, fullDisk, EACCES},
     };
@@ -381,7 +386,7 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
         const std::string error = asNobody([&] {
             filetest::FaultyFileOps ops;
             ops.fault = c.fault;
-            return errorOf([&] { platform::saveWholeFile(SysText(target), bytes, FileAccess::Shared, ops); });
+            return errorOf([&] { platform::saveWholeFile(SysText(target), bytes, c.access, ops); });
         });
         if (!c.refused) {
             EXPECT_EQ(error, "<no error>");
@@ -403,7 +408,7 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
 // Without room for a new file beside it, a file the process may write is written in place; a
 // failure there puts the earlier bytes back. A file not there yet cannot be made at all.
 TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
-    const std::string earlier = "earlier,content\n1,2,3\n";
+    const std::string earlier = "earlier,content\n1,2,3\n4,5,6\n";
     const std::string bytes = "new content, longer than the earlier one\n";
     struct Case {
         const char* name;
@@ -418,27 +423,33 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         {"flush fails", filetest::Fault{"fsync", 1, EIO}, FileAccess::Shared, 0640, 0640},
         {"close fails", filetest::Fault{"close", 1, EDQUOT}, FileAccess::Shared, 0640, 0640},
         {"cut fails", filetest::Fault{"ftruncate", 1, EIO}, FileAccess::Shared, 0640, 0640},
+        {"no descriptor to spare", filetest::Fault{"dup", 1, EMFILE}, FileAccess::Shared, 0640, 0640},
         {"earlier bytes unreadable", filetest::Fault{"pread", 1, EIO}, FileAccess::OwnerOnly, 0644, 0644},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::Scratch dir;
-        const std::string target = dir / "f.csv";
-        makeFile(target, earlier, c.mode);
-        const ino_t inode = statOf(target).st_ino;
-        NoRoomBeside ops;
-        ops.fault = c.fault;
-        const std::string error = errorOf([&] { platform::saveWholeFile(SysText(target), bytes, c.access, ops); });
-        if (c.fault) {
-            EXPECT_EQ(error, target + ": " + std::strerror(c.fault->err));
-            EXPECT_EQ(contentOf(target), earlier);
-        } else {
-            EXPECT_EQ(error, "<no error>");
-            EXPECT_EQ(contentOf(target), bytes);
+    // Each also with the earlier bytes read 10 at a time, as a network or FUSE file system may
+    // return fewer than asked before the end: all of them are put back.
+    for (const std::size_t shortReads : {std::size_t{0}, std::size_t{10}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shortReads ? ", short reads" : ""));
+            testsupport::Scratch dir;
+            const std::string target = dir / "f.csv";
+            makeFile(target, earlier, c.mode);
+            const ino_t inode = statOf(target).st_ino;
+            NoRoomBeside ops;
+            ops.fault = c.fault;
+            ops.shortReads = shortReads;
+            const std::string error = errorOf([&] { platform::saveWholeFile(SysText(target), bytes, c.access, ops); });
+            if (c.fault) {
+                EXPECT_EQ(error, target + ": " + std::strerror(c.fault->err));
+                EXPECT_EQ(contentOf(target), earlier);
+            } else {
+                EXPECT_EQ(error, "<no error>");
+                EXPECT_EQ(contentOf(target), bytes);
+            }
+            EXPECT_EQ(statOf(target).st_ino, inode);
+            EXPECT_EQ(modeOf(target), c.expectedMode);
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.csv"});
         }
-        EXPECT_EQ(statOf(target).st_ino, inode);
-        EXPECT_EQ(modeOf(target), c.expectedMode);
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.csv"});
     }
 
     testsupport::Scratch dir;
@@ -449,17 +460,58 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
     EXPECT_TRUE(dir.entries().empty());
 
     // A rename over the file refused (a shared folder with the sticky bit, the file another
-    // user's): the new file goes and the file itself takes the bytes.
-    const std::string kept = dir / "kept.csv";
-    makeFile(kept, earlier, 0664);
-    const ino_t inode = statOf(kept).st_ino;
-    filetest::FaultyFileOps refusing;
-    refusing.fault = filetest::Fault{"rename", 1, EPERM};
-    EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(kept), bytes, FileAccess::Shared, refusing); }), "<no error>");
-    EXPECT_EQ(contentOf(kept), bytes);
-    EXPECT_EQ(statOf(kept).st_ino, inode);
-    EXPECT_EQ(modeOf(kept), 0664u);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.csv"});
+    // user's): the new file goes and the file itself takes the bytes, made owner-only when that
+    // is asked (a saved configuration holds the passcode).
+    struct Sticky {
+        FileAccess access;
+        mode_t mode, expectedMode;
+    };
+    for (const Sticky& c : {Sticky{FileAccess::Shared, 0664, 0664}, Sticky{FileAccess::OwnerOnly, 0644, 0600}}) {
+        SCOPED_TRACE(c.access == FileAccess::OwnerOnly ? "rename refused, owner only" : "rename refused, shared");
+        const std::string kept = dir / "kept.csv";
+        makeFile(kept, earlier, c.mode);
+        const ino_t inode = statOf(kept).st_ino;
+        filetest::FaultyFileOps refusing;
+        refusing.fault = filetest::Fault{"rename", 1, EPERM};
+        EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(kept), bytes, c.access, refusing); }), "<no error>");
+        EXPECT_EQ(contentOf(kept), bytes);
+        EXPECT_EQ(statOf(kept).st_ino, inode);
+        EXPECT_EQ(modeOf(kept), c.expectedMode);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.csv"});
+    }
+}
+
+// A failed in-place save puts the earlier bytes back into the file it read them from, wherever
+// that file is by then: a file another process put at the name meanwhile is not written, and
+// the save still fails.
+TEST(FileSave, AFilePutAtTheNameWhileAnInPlaceSaveFailsIsNotWritten) {
+    const std::string earlier = "earlier,content\n1,2,3\n";
+    const std::vector<filetest::Fault> faults = {
+        {"ftruncate", 1, EIO},
+        {"write", 1, ENOSPC, 7},
+        {"fsync", 1, EIO},
+        {"close", 1, EDQUOT},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.call);
+        testsupport::Scratch dir;
+        const std::string target = dir / "f.csv";
+        const std::string other = dir / "other.csv";
+        const std::string held = dir / "held";   // the file read from, once another has its name
+        makeFile(target, earlier, 0640);
+        ASSERT_EQ(::link(target.c_str(), held.c_str()), 0);
+        makeFile(other, "another's\n", 0600);
+        NoRoomBeside ops;
+        ops.fault = fault;
+        ops.onFault = [&] { std::filesystem::rename(other, target); };
+        EXPECT_EQ(errorOf([&] { platform::saveWholeFile(SysText(target), "new content\n", FileAccess::Shared, ops); }),
+                  target + ": " + std::strerror(fault.err));
+        EXPECT_EQ(contentOf(target), "another's\n");
+        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(contentOf(held), earlier);
+        EXPECT_EQ(modeOf(held), 0640u);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"f.csv", "held"}));
+    }
 }
 
 // A file put in the place of the one looked at before it is written in place is not written: the

@@ -1,6 +1,7 @@
 // The system calls of a file save, watched and failed on request: every call is logged with the
-// path it concerns, what a file held when it was flushed is kept, and one chosen call can fail
-// (a write after writing part of its bytes).
+// path it concerns, what a file held when it was flushed is kept, one chosen call can fail (a
+// write after writing part of its bytes) with something done at that moment, and reads can stop
+// short of what they were asked.
 #pragma once
 
 #include "platform/file_save.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -49,7 +51,7 @@ inline bool isLink(const std::string& path) {
 struct Fault {
     Fault(std::string call, int nth = 1, int err = EIO, std::size_t partial = 0, std::string where = {})
         : call(std::move(call)), nth(nth), err(err), partial(partial), where(std::move(where)) {}
-    std::string call;          // "open", "write", "pread", "fsync", "close", "rename", "fchmod", "ftruncate"
+    std::string call;          // "open", "write", "pread", "pwrite", "dup", "fsync", "close", "rename", ...
     int nth = 1;               // which call of that name fails, from 1
     int err = EIO;
     std::size_t partial = 0;   // a failing write writes this many bytes first
@@ -86,6 +88,11 @@ public:
     std::vector<std::string> calls;
     // What each file held at its (last) fsync.
     std::map<std::string, std::string> flushed;
+    // Run when the chosen call fails, before it returns: what another process might do meanwhile.
+    std::function<void()> onFault;
+    // When set, a read returns at most this many bytes, as network and FUSE file systems may
+    // return fewer than asked before the end.
+    std::size_t shortReads = 0;
 
     int open(const char* path, int flags, mode_t mode) override {
         if (failing("open", path)) return -1;
@@ -98,6 +105,7 @@ public:
         if (hits("write", paths_[fd])) {
             const std::size_t part = std::min(fault->partial, size);
             if (part) FileOps::write(fd, data, part);
+            if (onFault) onFault();
             errno = fault->err;
             return -1;
         }
@@ -105,7 +113,18 @@ public:
     }
     ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override {
         if (failing("pread", paths_[fd])) return -1;
+        if (shortReads) size = std::min(size, shortReads);
         return FileOps::pread(fd, data, size, offset);
+    }
+    ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+        if (failing("pwrite", paths_[fd])) return -1;
+        return FileOps::pwrite(fd, data, size, offset);
+    }
+    int dup(int fd) override {
+        if (failing("dup", paths_[fd])) return -1;
+        const int copy = FileOps::dup(fd);
+        if (copy >= 0) paths_[copy] = paths_[fd];
+        return copy;
     }
     int fsync(int fd) override {
         if (failing("fsync", paths_[fd])) return -1;
@@ -162,6 +181,7 @@ private:
     bool failing(const std::string& call, const std::string& what) {
         calls.push_back(call + " " + what);
         if (!hits(call, what)) return false;
+        if (onFault) onFault();
         errno = fault->err;
         return true;
     }
