@@ -29,7 +29,6 @@ int FileOps::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 ssize_t FileOps::readlink(const char* path, char* buf, std::size_t size) { return ::readlink(path, buf, size); }
-int FileOps::truncate(const char* path, off_t size) { return ::truncate(path, size); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::unlink(const char* path) { return ::unlink(path); }
 int FileOps::access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
@@ -353,13 +352,22 @@ void appendToFile(const axion::SysText& name, std::string_view bytes, FileOps& o
         refuse(path, target, st.st_mode);
     }
     const off_t before = st.st_size;
-    int err = writeAll(ops, fd, bytes);
-    // Cut a partial entry off again, so the next append starts on a whole line.
-    if (err) ops.ftruncate(fd, before);
-    if (ops.close(fd) != 0 && err == 0) {
-        err = errno;
-        ops.truncate(target.c_str(), before);
+    // The close may be where the file system reports that the bytes did not reach the disk, and
+    // it lets the descriptor go: the entry is then cut off through this second one, never by the
+    // name, which another process may have given to a file of its own meanwhile. Without it a
+    // failure could not be mended, so nothing is written.
+    const int spare = ops.dup(fd);
+    if (spare < 0) {
+        const int err = errno;
+        ops.close(fd);
+        fail(path, err);
     }
+    int err = writeAll(ops, fd, bytes);
+    const int closed = ops.close(fd);
+    if (!err && closed != 0) err = errno;
+    // Cut a partial entry off again, so the next append starts on a whole line.
+    if (err) ops.ftruncate(spare, before);
+    ops.close(spare);
     if (err) fail(path, err);
 }
 

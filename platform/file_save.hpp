@@ -14,7 +14,8 @@
 // file even when another has taken its name meanwhile; a file whose earlier bytes cannot be read
 // (one that may be written but not read) is refused and left as it is.
 // An append adds to the end and cuts the file back to its former length when the write, or the
-// close that reports it, fails.
+// close that reports it, fails: through a second descriptor of the same open file, so into that
+// file even when another has taken its name meanwhile; without one the append is refused.
 //
 // Only plain files are replaced: a folder, a device, a named pipe or a socket at the path is
 // refused and left as it is. A symbolic link is followed (through every link in a chain) and its
@@ -54,7 +55,6 @@ public:
     virtual int close(int fd);
     virtual int lstat(const char* path, struct stat* st);
     virtual ssize_t readlink(const char* path, char* buf, std::size_t size);
-    virtual int truncate(const char* path, off_t size);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
     // Whether this process (its effective ids) may `mode` (W_OK, ...) the file at `path`.
@@ -89,8 +89,8 @@ void saveWholeFile(const axion::SysText& path, std::string_view bytes, FileAcces
                    FileOps& ops = systemFileOps());
 
 // Adds `bytes` at the end of the plain file at `path`, creating it (0666 under the umask) when
-// missing. When the write or the close fails the file is cut back to its former length, so no
-// partial entry stays. Throws FileSaveError.
+// missing. When the write or the close fails the file it wrote to is cut back to its former
+// length, so no partial entry stays. Throws FileSaveError.
 void appendToFile(const axion::SysText& path, std::string_view bytes, FileOps& ops = systemFileOps());
 
 // The file a save of `path` writes: `path` with every symbolic link at its end followed. The file

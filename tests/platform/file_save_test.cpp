@@ -332,6 +332,36 @@ TEST(FileAppend, AFailurePartWayLeavesTheFileAsItWas) {
     EXPECT_EQ(errorOf([&] { platform::appendToFile(SysText(missing), "x"); }), missing + ": " + std::strerror(ENOENT));
 }
 
+// A failed append cuts its entry off the file it wrote to, wherever that file is by then: a file
+// another process put at the name meanwhile is not cut, and the append still fails. Without a
+// second descriptor to cut back through after the close, nothing is written.
+TEST(FileAppend, AFilePutAtTheNameWhileAnAppendFailsIsNotCut) {
+    const std::string earlier = "line one\nline two\n";
+    const std::vector<filetest::Fault> faults = {
+        {"write", 1, ENOSPC, 9},
+        {"close", 1, EDQUOT},
+        {"dup", 1, EMFILE},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.call);
+        testsupport::Scratch dir;
+        const std::string log = dir / "log.txt";
+        const std::string other = dir / "other.txt";
+        const std::string held = dir / "held";   // the file appended to, once another has its name
+        makeFile(log, earlier, 0640);
+        ASSERT_EQ(::link(log.c_str(), held.c_str()), 0);
+        makeFile(other, "another's log\n", 0600);
+        filetest::FaultyFileOps ops;
+        ops.fault = fault;
+        ops.onFault = [&] { std::filesystem::rename(other, log); };
+        EXPECT_EQ(errorOf([&] { platform::appendToFile(SysText(log), "an entry\n", ops); }),
+                  log + ": " + std::strerror(fault.err));
+        EXPECT_EQ(contentOf(log), "another's log\n");
+        EXPECT_EQ(contentOf(held), earlier);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"held", "log.txt"}));
+    }
+}
+
 // Saved as a user without root, where the folder's and the file's rights differ: a file the
 // process may not write is refused as writing into it would be; a writable file in a folder the
 // user may not write, or another user's in a shared folder with the sticky bit (where the rename
