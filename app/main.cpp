@@ -2,14 +2,13 @@
 // whole tool (app/axion_tool.hpp), the toolkit's main loop, orderly exit, and the end of the
 // process when a worker cannot be waited for.
 #include "app/axion_tool.hpp"
+#include "app/unstopped_worker_end.hpp"
 #include "app/window/axion_constants.hpp"
-#include "foundation/worker.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/tk.hpp"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -58,19 +57,11 @@ std::optional<int> read_command_line(int argc, char** argv) {
     return std::nullopt;
 }
 
-// A worker let go under a lock that does not end: the windows' owners are about to free what it
-// may still use, and a join may wait for it for good, so the tool ends here and says why.
-[[noreturn]] void end_for_unstopped_worker(const std::string& who, const std::string& what) {
-    axion::write_failure_to_stderr(who, what + "; the tool ends");
-    std::fflush(stdout);
-    std::_Exit(EXIT_FAILURE);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (const auto status = read_command_line(argc, argv)) return *status;
-    axion::set_unstopped_worker_handler(end_for_unstopped_worker);
+    axion::install_unstopped_worker_end();
     try {
         tk::init();
     } catch (const std::exception& e) {

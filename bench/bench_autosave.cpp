@@ -33,10 +33,10 @@ public:
 class Ui : public charts_FilesUi {
 public:
     std::vector<axion::SysText> paths;
-    std::optional<axion::SysText> askSaveFile(const charts_SaveDialog&) override {
+    charts_SaveChoice askSaveFile(const charts_SaveDialog&) override {
         axion::SysText p = paths.front();
         paths.erase(paths.begin());
-        return p;
+        return {p};
     }
     void showBox(const charts_Box& box) override { std::fprintf(stderr, "box: %s\n", box.text.bytes().c_str()); }
 };

@@ -11,6 +11,12 @@ namespace {
 // words (charts_FileError); anything else that fails a save has a text of the library's own.
 SysText description(const std::exception& e) { return SysText(e.what()); }
 
+// A report save that got no file: a cancelled dialog is answered with the box, a refused name was
+// answered by the dialog's own box already, which says more.
+void unableToSaveReport(charts_FilesUi& ui, const charts_SaveChoice& choice) {
+    if (!choice.refused) ui.showBox({charts_BoxIcon::Error, charts_TitleError, SysText(charts_TextUnableToSaveReport)});
+}
+
 charts_AutosaveState state_of(bool on, const SysText& path, const char* tooltip) {
     return {on, path, on ? SysText(tooltip) + path : SysText()};
 }
@@ -79,13 +85,14 @@ axion_ResultFiles::LogSave axion_ResultFiles::saveWholeLog(charts_FilesUi& ui, b
         save.form = save.count ? charts_LogFormOf(lines) : charts_LogForm::None;
     });
 
-    std::optional<SysText> path = ui.askSaveFile(charts_LogSaveDialog);
-    if (!path) {
-        ui.showBox({charts_BoxIcon::Error, charts_TitleError, SysText(charts_TextUnableToSaveReport)});
+    const charts_SaveChoice choice = ui.askSaveFile(charts_LogSaveDialog);
+    if (!choice.path) {
+        unableToSaveReport(ui, choice);
         return save;
     }
+    const SysText& path = *choice.path;
     try {
-        writeWhole(*path, content);
+        writeWhole(path, content);
     } catch (const std::exception& e) {
         ui.showBox({charts_BoxIcon::Error, charts_TitleError,
                     SysText(charts_TextUnableToSaveReport) + SysText("\n") + description(e)});
@@ -94,11 +101,11 @@ axion_ResultFiles::LogSave axion_ResultFiles::saveWholeLog(charts_FilesUi& ui, b
     {
         std::lock_guard lock(state_);
         // A manual save while autosave is on is a copy: the autosave file stays where it is.
-        if (!logOn_) logPath_ = *path;
+        if (!logOn_) logPath_ = path;
         savedGen_ = std::max(savedGen_, generation);
     }
     save.ok = true;
-    save.path = *path;
+    save.path = path;
     return save;
 }
 
@@ -211,7 +218,7 @@ charts_SaveOutcome axion_ResultFiles::axion_SaveChartsAsCsv(charts_FilesUi& ui) 
     });
     if (!any) return charts_SaveOutcome::NothingToWrite;
 
-    std::optional<SysText> path = ui.askSaveFile(charts_CsvSaveDialog);
+    const std::optional<SysText> path = ui.askSaveFile(charts_CsvSaveDialog).path;
     if (!path) return charts_SaveOutcome::Cancelled;
     try {
         writeWhole(*path, content);
@@ -292,7 +299,7 @@ charts_AutosaveState axion_ResultFiles::axion_ToggleAutoSaveGraphsCSV(charts_Fil
             count = graphs.curves.size();
             if (count) content = charts_GraphsCsvText(graphs, 0);
         });
-        path = ui.askSaveFile(charts_CsvSaveDialog);
+        path = ui.askSaveFile(charts_CsvSaveDialog).path;
         if (!path) return graphsAutosave();
         // Without results the file is only created: the first result's autosave starts it with
         // the header line.
@@ -339,13 +346,14 @@ bool axion_ResultFiles::axion_SaveStatistics(charts_FilesUi& ui, const axion_Sta
     });
     if (!enough) return false;
 
-    std::optional<SysText> path = ui.askSaveFile(charts_CsvSaveDialog);
-    if (!path) {
-        ui.showBox({charts_BoxIcon::Error, charts_TitleError, SysText(charts_TextUnableToSaveReport)});
+    const charts_SaveChoice choice = ui.askSaveFile(charts_CsvSaveDialog);
+    if (!choice.path) {
+        unableToSaveReport(ui, choice);
         return false;
     }
+    const SysText& path = *choice.path;
     try {
-        writeWhole(*path, content);
+        writeWhole(path, content);
     } catch (const std::exception& e) {
         ui.showBox({charts_BoxIcon::Error, charts_TitleError,
                     SysText(charts_TextUnableToSaveReport) + SysText("\n") + description(e)});
@@ -353,7 +361,7 @@ bool axion_ResultFiles::axion_SaveStatistics(charts_FilesUi& ui, const axion_Sta
     }
     {
         std::lock_guard lock(state_);
-        statisticsPath_ = *path;
+        statisticsPath_ = path;
         savedGen_ = std::max(savedGen_, generation);
     }
     ui.showBox({charts_BoxIcon::Info, charts_TitleOk, SysText(charts_TextStatisticsSaved)});

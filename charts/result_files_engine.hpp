@@ -86,13 +86,20 @@ inline constexpr const char* charts_TooltipLogAutosave = "Autosaving log to: ";
 inline constexpr const char* charts_RecoveredGraphsName = "recovered_graphs_CSV.csv";
 inline constexpr const char* charts_RecoveredLogName = "recovered_screwdriving_log.txt";
 
+// The save-file dialog's answer: the chosen path as the file system names it (its bytes, never
+// squashed to Latin-1); none when the operator cancelled the dialog, or when the name chosen was
+// refused (`refused`: the dialog told the operator why in a box of its own).
+struct charts_SaveChoice {
+    std::optional<axion::SysText> path;
+    bool refused = false;
+};
+
 // What the engine asks of the window.
 class charts_FilesUi {
 public:
     virtual ~charts_FilesUi() = default;
-    // The save-file dialog: the chosen path as the file system names it (its bytes, never
-    // squashed to Latin-1); no value when the operator cancelled it. Asked on the GUI thread only.
-    virtual std::optional<axion::SysText> askSaveFile(const charts_SaveDialog& dialog) = 0;
+    // The save-file dialog. Asked on the GUI thread only.
+    virtual charts_SaveChoice askSaveFile(const charts_SaveDialog& dialog) = 0;
     // Shows a box and returns once the operator closed it; asked on either thread.
     virtual void showBox(const charts_Box& box) = 0;
 };

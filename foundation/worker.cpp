@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +57,14 @@ void raise_stop(detail::WorkerState& s) {
     }
     s.cv.notify_all();
     if (hook) hook();
+}
+
+// Where no owner of the process has said what to do with a worker that cannot be waited for: a
+// join would wait for good, so the process ends as the tool's would, saying which worker it was.
+[[noreturn]] void end_for_unstopped_worker(const std::string& who, const std::string& what) {
+    write_failure_to_stderr(who, what + "; the process ends");
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace
@@ -152,10 +161,10 @@ Worker::~Worker() {
                 handler(s_->name, what);
                 handled = true;
             } catch (...) {
-                // Told below all the same; a destructor lets nothing out.
+                // The default below ends the process; a destructor lets nothing out.
             }
         }
-        if (!handled) write_failure_to_stderr(s_->name, what + "; waiting for it");
+        if (!handled) end_for_unstopped_worker(s_->name, what);
     }
     join_thread();
 }

@@ -39,8 +39,10 @@ void set_wait_hook(WaitHook h);
 // Told of a worker that was let go while the wait for it was refused and that has not ended in
 // the moment it was given: `who` is its name, `what` says what happened. It may still use what
 // its owner is about to free, and a join may wait for it for good, so what follows is for
-// whoever owns the process to decide: the tool ends it (app/main.cpp). When the handler returns,
-// or none is installed, the worker is joined, however long that takes.
+// whoever owns the process to decide: the tool ends it (app/unstopped_worker_end.hpp). When the
+// handler returns, the worker is joined, however long that takes. With none installed (a bench
+// program, a test binary) nothing waits for good: the process ends with status 1 and a line on
+// standard error naming the worker, as the tool would.
 using UnstoppedWorkerHandler = std::function<void(const std::string& who, const std::string& what)>;
 void set_unstopped_worker_handler(UnstoppedWorkerHandler h);
 
@@ -75,7 +77,7 @@ public:
     // thread holds a tracked lock, so no event loop may turn for a worker that may be waiting for
     // one), the worker gets a moment to end on its own; one that has not ended then would either
     // hang the GUI thread in a join or run on into what its owner frees, so it is reported to the
-    // unstopped-worker handler, and joined if that returns.
+    // unstopped-worker handler, and joined if that returns (without a handler the process ends).
     ~Worker();
 
     // Runs `body(token)` on a new thread. A worker that ran before must be done; it is joined

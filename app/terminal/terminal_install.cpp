@@ -60,7 +60,7 @@ axion_Statistics& axion_TerminalStatistics() { return services().statistics; }
 axion_ResultLists& axion_TerminalResults() { return services().lists; }
 axion_ResultFiles& axion_TerminalFiles() { return services().files; }
 
-std::optional<axion::SysText> axion_DialogFilesUi::askSaveFile(const charts_SaveDialog& dialog) {
+charts_SaveChoice axion_DialogFilesUi::askSaveFile(const charts_SaveDialog& dialog) {
     dialogs::FileRequest req;
     req.title = dialog.title;
     req.defaultextension = dialog.defaultExtension;
@@ -69,9 +69,9 @@ std::optional<axion::SysText> axion_DialogFilesUi::askSaveFile(const charts_Save
         return graphs && graphsOpen() ? axion_ChartsPopup : terminalPath();
     });
     // The path as the file system names it: the engine writes to exactly this name.
-    auto chosen = dialogs::asksaveasfilename(req);
-    if (!chosen || chosen->empty()) return std::nullopt;
-    return chosen;
+    dialogs::FileAnswer chosen = dialogs::choose_save_file(req);
+    if (!chosen.path || chosen.path->empty()) return {std::nullopt, chosen.refused};
+    return {std::move(chosen.path), false};
 }
 
 void axion_DialogFilesUi::showBox(const charts_Box& box) {

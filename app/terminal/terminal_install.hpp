@@ -29,7 +29,7 @@ class axion_DialogFilesUi : public charts_FilesUi {
 public:
     enum class Opener { Terminal, Graphs };
     explicit axion_DialogFilesUi(Opener opener = Opener::Terminal) : opener_(opener) {}
-    std::optional<axion::SysText> askSaveFile(const charts_SaveDialog& dialog) override;
+    charts_SaveChoice askSaveFile(const charts_SaveDialog& dialog) override;
     void showBox(const charts_Box& box) override;
 
 private:

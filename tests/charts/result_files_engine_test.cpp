@@ -79,15 +79,15 @@ private:
 // dialog and box recorded.
 class FakeUi : public charts_FilesUi {
 public:
-    std::optional<axion::SysText> askSaveFile(const charts_SaveDialog& d) override {
+    charts_SaveChoice askSaveFile(const charts_SaveDialog& d) override {
         std::lock_guard lock(m_);
         dialogs.push_back(std::string(d.title) + "|" + d.typeLabel + "|" + d.typePattern + "|" + d.defaultExtension);
         if (duringDialog) duringDialog();
-        if (answers.empty()) return std::nullopt;
+        if (answers.empty()) return {};
         auto a = answers.front();
         answers.pop_front();
-        if (!a) return std::nullopt;
-        return axion::SysText(*a);
+        if (!a) return {};
+        return {axion::SysText(*a)};
     }
     void showBox(const charts_Box& box) override {
         {

@@ -15,6 +15,7 @@
 //     signal and "closed" once the orderly close has ended.
 //   exit_helper encoding
 //     Only starts Tk and writes Tcl's system encoding (the file names' encoding) to standard error.
+#include "app/unstopped_worker_end.hpp"
 #include "foundation/tracked_mutex.hpp"
 #include "foundation/worker.hpp"
 #include "toolkit/tk/dialogs.hpp"
@@ -48,13 +49,6 @@ int signal_named(const std::string& name) {
     return 0;
 }
 
-// As app/main.cpp ends the tool for a worker let go under a lock that does not end.
-[[noreturn]] void end_for_unstopped_worker(const std::string& who, const std::string& what) {
-    axion::write_failure_to_stderr(who, what + "; the tool ends");
-    std::fflush(stdout);
-    std::_Exit(EXIT_FAILURE);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +57,7 @@ int main(int argc, char** argv) {
     const bool letGo = mode == "let-go";
     const bool bySignals = mode == "signals";
     if ((letGo || bySignals) && args.size() > 1) mode = args[1];
-    axion::set_unstopped_worker_handler(end_for_unstopped_worker);
+    axion::install_unstopped_worker_end();   // as the tool's main() does
     try {
         tk::init();
     } catch (const std::exception& e) {

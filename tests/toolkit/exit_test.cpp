@@ -154,8 +154,8 @@ TEST(ClosingBySignal, AsAScriptOrATerminalWouldSendThem) {
 
 // A worker let go on the GUI thread while it holds a tracked lock: no event loop may turn there,
 // so it is not waited for by one. A worker that ends on its stop is joined at once; one waiting
-// for the GUI thread would hang a join for good, so the process ends with a message instead (the
-// helper hands that decision to the same handler as the tool does).
+// for the GUI thread would hang a join for good, so the process ends with a message instead: the
+// helper installs the tool's own ending (app/unstopped_worker_end.hpp), as the tool's main() does.
 TEST(LettingGoOfAWorkerUnderALock, NeverHangsTheGuiThread) {
     const Outcome sleeping = run_helper({"let-go", "sleep"});
     ASSERT_TRUE(sleeping.ended) << sleeping.err;

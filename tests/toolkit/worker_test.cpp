@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -175,7 +178,7 @@ TEST_F(WorkerTest, RequestStopAllReachesEveryRunningWorker) {
 // A worker let go while the wait for it is refused (as the GUI thread refuses it under a lock):
 // one that notices its stop only at its next step, a few milliseconds on, is given that moment and
 // joined with nothing told; one that ignores its stop is told to the handler the process's owner
-// installed, and joined once that returns: the worker type never ends the process itself.
+// installed, and joined once that returns: with a handler, the process's end is its owner's call.
 TEST_F(WorkerTest, LetGoWhileTheWaitForItIsRefused) {
     axion::set_wait_hook([](const std::function<bool()>&) { throw std::logic_error("a lock is held"); });
     std::vector<std::string> told;   // the handler runs on the thread that lets the worker go
@@ -207,6 +210,34 @@ TEST_F(WorkerTest, LetGoWhileTheWaitForItIsRefused) {
                                              "could not be waited for"});
     EXPECT_TRUE(axion::Worker::all_done());
     EXPECT_TRUE(reported.get().empty());
+}
+
+// Without a handler (a bench program, a test binary) a join of a worker that ignores its stop
+// would wait for good: the process ends with status 1 instead, naming the worker. A worker that
+// ends within the moment it is given is joined as ever.
+TEST(WorkerDeathTest, LetGoWithoutAHandlerEndsTheProcessInsteadOfWaitingForGood) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto letGo = [](bool stubborn) {
+        axion::set_wait_hook([](const std::function<bool()>&) { throw std::logic_error("a lock is held"); });
+        auto w = std::make_unique<axion::Worker>("stubborn");
+        std::atomic<bool> started{false};
+        w->start([&](const axion::StopToken& stop) {
+            started = true;
+            // Ends on its own long after the moment it is given, so an endless join shows as a
+            // plain exit below rather than as a hang.
+            const auto giveUp = std::chrono::steady_clock::now() + 20s;
+            while ((stubborn || !stop.stop_requested()) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(1ms);
+        });
+        while (!started) std::this_thread::sleep_for(1ms);
+        w.reset();
+        std::fputs("joined\n", stderr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(letGo(true), testing::ExitedWithCode(1),
+                "^axion-qx: stubborn: still running when let go while a lock was held, and it could not be "
+                "waited for; the process ends\n$");
+    EXPECT_EXIT(letGo(false), testing::ExitedWithCode(0), "^joined\n$");
 }
 
 TEST(TrackedMutex, CountsTheLocksHeldByTheCallingThreadOnly) {

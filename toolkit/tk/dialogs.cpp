@@ -150,6 +150,13 @@ std::optional<axion::SysText> askopenfilename(const FileRequest& req) {
     auto s = current();
     return gui::call([&]() { return s->open_file(req); });
 }
+FileAnswer choose_save_file(const FileRequest& req) {
+    gui::detail::check_no_locks_held_for_loop();
+    auto s = current();
+    return gui::call([&]() { return s->save_file_answer(req); });
+}
+
+FileAnswer Service::save_file_answer(const FileRequest& req) { return {save_file(req), false}; }
 
 // --- real dialogs ----------------------------------------------------------------------------
 
@@ -286,19 +293,19 @@ std::optional<axion::SysText> lookalike_on_the_way(const axion::SysText& path) {
 // A file dialog taken away with the main window answers as cancelled. The answer is the path as
 // the file system names it; a name the system's encoding cannot carry would name another file
 // (one character standing for many), and so would a name shown alike with another of its folder:
-// either is refused with a box and counts as cancelled.
-std::optional<axion::SysText> file_dialog(const char* cmd, const FileRequest& req) {
-    if (!tk::app_alive()) return std::nullopt;
+// either is refused with a box and counts as cancelled, marked refused.
+FileAnswer file_dialog(const char* cmd, const FileRequest& req) {
+    if (!tk::app_alive()) return {};
     tk::Obj answer;
     try {
         answer = tk::eval(file_words(cmd, req));
     } catch (const tk::TclError&) {
-        if (!tk::app_alive()) return std::nullopt;
+        if (!tk::app_alive()) return {};
         throw;
     }
     int len = 0;
     const char* chosen = Tcl_GetStringFromObj(answer.get(), &len);
-    if (len == 0) return std::nullopt;
+    if (len == 0) return {};
     const std::string name(chosen, static_cast<std::size_t>(len));
     axion::SysText path;
     try {
@@ -307,7 +314,7 @@ std::optional<axion::SysText> file_dialog(const char* cmd, const FileRequest& re
         current()->message_utf8(Icon::Error, Buttons::Ok, "Error",
                                 "The file name \"" + name + "\" holds a character that this system cannot store in a file name.",
                                 req.parent);
-        return std::nullopt;
+        return {std::nullopt, true};
     }
     if (const auto folder = lookalike_on_the_way(path)) {
         current()->message_utf8(Icon::Error, Buttons::Ok, "Error",
@@ -315,15 +322,17 @@ std::optional<axion::SysText> file_dialog(const char* cmd, const FileRequest& re
                                     tk::sys_to_utf8(*folder) +
                                     "\", one that this system's encoding cannot read. Rename that file or choose another name.",
                                 req.parent);
-        return std::nullopt;
+        return {std::nullopt, true};
     }
-    return path;
+    return {path, false};
 }
 } // namespace
 
-std::optional<axion::SysText> TkService::save_file(const FileRequest& req) { return file_dialog("tk_getSaveFile", req); }
+std::optional<axion::SysText> TkService::save_file(const FileRequest& req) { return save_file_answer(req).path; }
 
-std::optional<axion::SysText> TkService::open_file(const FileRequest& req) { return file_dialog("tk_getOpenFile", req); }
+std::optional<axion::SysText> TkService::open_file(const FileRequest& req) { return file_dialog("tk_getOpenFile", req).path; }
+
+FileAnswer TkService::save_file_answer(const FileRequest& req) { return file_dialog("tk_getSaveFile", req); }
 
 // --- scripted operator -----------------------------------------------------------------------
 

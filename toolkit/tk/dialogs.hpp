@@ -33,6 +33,14 @@ struct FileRequest {
     std::string parent;   // window path; empty for the main window
 };
 
+// A save dialog's answer and what became of it: the file chosen, or none. `refused` tells a name
+// that was chosen but refused (a box has told the operator why, so the caller adds no box about a
+// file not chosen) from a dialog cancelled or closed.
+struct FileAnswer {
+    std::optional<axion::SysText> path;
+    bool refused = false;
+};
+
 // What the operator sees and answers. Answers of message boxes are "ok", "cancel", "yes", "no",
 // "retry".
 class Service {
@@ -53,6 +61,9 @@ public:
     // file than the one the operator saw (it was refused with a box).
     virtual std::optional<axion::SysText> save_file(const FileRequest& req) = 0;
     virtual std::optional<axion::SysText> open_file(const FileRequest& req) = 0;
+    // The save dialog's answer telling a refused name from a cancelled dialog. By default
+    // save_file()'s answer, which a service that refuses no name gives.
+    virtual FileAnswer save_file_answer(const FileRequest& req);
 };
 
 // Installs the service in use (the real Tk dialogs unless a test installed another; none puts the
@@ -78,6 +89,9 @@ std::optional<std::string> askstring(const std::string& title, const std::string
                                      const std::string& parent = {});
 std::optional<axion::SysText> asksaveasfilename(const FileRequest& req);
 std::optional<axion::SysText> askopenfilename(const FileRequest& req);
+// asksaveasfilename() for a caller that says something of its own when no file was chosen: it
+// must stay silent about a name already refused with a box.
+FileAnswer choose_save_file(const FileRequest& req);
 
 // The real dialogs: tk_messageBox, tk_getSaveFile, tk_getOpenFile and an entry dialog of our own
 // (masked for passcodes).
@@ -91,6 +105,7 @@ public:
                                           const std::string& parent) override;
     std::optional<axion::SysText> save_file(const FileRequest& req) override;
     std::optional<axion::SysText> open_file(const FileRequest& req) override;
+    FileAnswer save_file_answer(const FileRequest& req) override;
 };
 
 // A scripted operator for tests: answers from queues (defaults when a queue is empty: "ok" for a

@@ -462,15 +462,29 @@ TEST_F(ConfigFileCommands, TheFileIsSavedAndOpenedUnderExactlyTheNameChosen) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier) << folder;
     }
 
-    // A folder that is not there: the box names the file as chosen.
-    const std::filesystem::path missing = dir.path() / "\xD0\x9D\xD0\xB5\xD1\x82" / "\xE2\x82\xAC.zem";
-    tkDialogs.clearBoxes();
-    tkDialogs.answer(missing);
-    axion_SaveUsbFile(stores.services());
-    const auto boxes = tkDialogs.boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Error saving ZEM file:\n", 0), 0u) << boxes[0];
-    EXPECT_NE(boxes[0].find(missing.native()), std::string::npos) << boxes[0];
+    // A file that cannot be written or read (in a folder that is not there): the box names it as
+    // chosen, not as its bytes read one character each.
+    const std::filesystem::path missing = dir.path() / "\xD0\x9D\xD0\xB5\xD1\x82" / "r\xC3\xA9glage \xE2\x82\xAC.zem";
+    struct Failing {
+        const char* what;
+        std::function<void()> command;
+        const char* prefix;
+    };
+    const Failing failing[] = {
+        {"save", [&] { axion_SaveUsbFile(stores.services()); }, "Error saving ZEM file:\n"},
+        {"open", [&] { axion_OpenZemFile(stores.services()); }, "Error opening ZEM file:\n"},
+    };
+    for (const auto& f : failing) {
+        tkDialogs.clearBoxes();
+        tkDialogs.answer(missing);
+        stores.commits.clear();
+        f.command();
+        const auto boxes = tkDialogs.boxes();
+        ASSERT_EQ(boxes.size(), 1u) << f.what;
+        EXPECT_EQ(boxes[0].rfind(f.prefix, 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find(missing.native()), std::string::npos) << boxes[0];
+        EXPECT_TRUE(stores.commits.empty()) << f.what;
+    }
 }
 
 // A name Tk's dialog lists as another name's string (bytes the system's encoding cannot read,

@@ -118,7 +118,9 @@ TEST_F(ResultFileNames, ANameWhoseLatin1FormNamesAnotherFileLeavesThatFileAsItWa
 
 // A name whose bytes the system's encoding cannot read ("bad\xff.txt") is listed by Tk's dialog
 // as a string whose valid form names another file ("bad\xc3\xbf.txt"): choosing it saves
-// nothing, neither file changes, and the operator is told instead of "saved correctly".
+// nothing, neither file changes, and the operator is told in one box, the dialog's, which says
+// why (a report's "Unable to save report file!" after it would add nothing). A cancelled report
+// dialog still gets that box.
 TEST_F(ResultFileNames, ANameTheDialogCannotShowAsItIsSavesNothing) {
     const fs::path unreadable = dir / "bad\xff.txt";
     const fs::path lookalike = dir / "bad\xc3\xbf.txt";
@@ -126,13 +128,16 @@ TEST_F(ResultFileNames, ANameTheDialogCannotShowAsItIsSavesNothing) {
     struct Kind {
         const char* what;
         std::function<bool()> save;
-        std::vector<std::string> boxesAfter;   // the engine's own, after the dialog's refusal
+        std::vector<std::string> boxesWhenCancelled;
     };
     const Kind kinds[] = {
         {"log", [&] { return files.axion_SaveStringPrint(ui); }, {charts_TextUnableToSaveReport}},
         {"graphs CSV", [&] { return files.axion_SaveChartsAsCsv(ui) == charts_SaveOutcome::Written; }, {}},
         {"statistics report", [&] { return files.axion_SaveStatistics(ui, statistics); },
          {charts_TextUnableToSaveReport}},
+        {"log autosave switch", [&] { return files.axion_ToggleAutoSaveStringPrint(ui).on; },
+         {charts_TextUnableToSaveReport}},
+        {"graphs autosave switch", [&] { return files.axion_ToggleAutoSaveGraphsCSV(ui).on; }, {}},
     };
     for (const bool withLookalike : {false, true}) {
         std::ofstream(unreadable, std::ios::binary) << earlier;
@@ -142,9 +147,8 @@ TEST_F(ResultFileNames, ANameTheDialogCannotShowAsItIsSavesNothing) {
             dialogs_->answer(unreadable);
             EXPECT_FALSE(kind.save()) << kind.what;
             const auto boxes = dialogs_->boxes();
-            ASSERT_EQ(boxes.size(), 1 + kind.boxesAfter.size()) << kind.what;
+            ASSERT_EQ(boxes.size(), 1u) << kind.what;
             EXPECT_NE(boxes[0].find("bad\xc3\xbf.txt"), std::string::npos) << boxes[0];
-            EXPECT_EQ(std::vector<std::string>(boxes.begin() + 1, boxes.end()), kind.boxesAfter) << kind.what;
             EXPECT_EQ(content(unreadable), earlier) << kind.what;
             if (withLookalike) {
                 EXPECT_EQ(content(lookalike), earlier) << kind.what;
@@ -152,11 +156,12 @@ TEST_F(ResultFileNames, ANameTheDialogCannotShowAsItIsSavesNothing) {
             EXPECT_EQ(dir.entries().size(), withLookalike ? 2u : 1u) << kind.what;
         }
     }
-    // The autosave switch's dialog the same: autosave stays off and no file is made.
-    dialogs_->answer(unreadable);
-    EXPECT_FALSE(files.axion_ToggleAutoSaveStringPrint(ui).on);
-    EXPECT_EQ(content(unreadable), earlier);
-    EXPECT_EQ(dir.entries().size(), 2u);
+    for (const auto& kind : kinds) {
+        dialogs_->clearBoxes();
+        dialogs_->answer("");   // cancelled
+        EXPECT_FALSE(kind.save()) << kind.what;
+        EXPECT_EQ(dialogs_->boxes(), kind.boxesWhenCancelled) << kind.what;
+    }
 }
 
 TEST_F(ResultFileNames, ABoxAboutAFileNamesItAsChosen) {
