@@ -578,8 +578,8 @@ void bgui_GuiElement::openWidgetKeyboard() {
         keyboard->fitWidth(tk::room_on_screen(owner).first);
         std::optional<std::pair<int, int>> at;
         if (!topLevel.empty()) {
-            int x = static_cast<int>(tk::eval({"winfo", "x", topLevel}).as_int());
-            int y = static_cast<int>(tk::eval({"winfo", "y", topLevel}).as_int());
+            // From the corner of the window's frame, as every window the tool places.
+            const auto [x, y] = tk::frame_corner(topLevel);
             int w = static_cast<int>(tk::eval({"winfo", "width", topLevel}).as_int());
             int h = static_cast<int>(tk::eval({"winfo", "height", topLevel}).as_int());
             at = field_rules::keyboardPopupPosition(code, x, y, w, h);
