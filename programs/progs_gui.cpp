@@ -501,11 +501,11 @@ void progs_ProgGui::openProgSelNumpad() {
         }
         std::optional<std::pair<int, int>> at;
         if (!topLevel.empty() && tk::exists(topLevel)) {
-            const long long x = tk::eval({"winfo", "x", topLevel}).as_int();
-            const long long y = tk::eval({"winfo", "y", topLevel}).as_int();
+            // A third of the window's size from the corner of its frame.
+            const auto [x, y] = tk::frame_corner(topLevel);
             const long long w = tk::eval({"winfo", "width", topLevel}).as_int();
             const long long h = tk::eval({"winfo", "height", topLevel}).as_int();
-            at = std::pair{static_cast<int>(x + w / 3), static_cast<int>(y + h / 3)};
+            at = std::pair{x + static_cast<int>(w / 3), y + static_cast<int>(h / 3)};
         }
         tk::show_modal_popup(prgSelPopup, tk::exists(btnKeyboard) ? btnKeyboard : topLevel, at);
     });

@@ -32,6 +32,20 @@ std::string backgroundOf(const std::string& frame) {
     return brenloCommonBg;
 }
 
+// Sets a flag for as long as it lives, then gives it its earlier value back (also when what it
+// covers throws).
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+    ~Raised() { flag_ = was_; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
 bool readable(const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
@@ -228,6 +242,11 @@ void bgui_GuiElement::build(int row, int col, const guiElementDict& d) {
     escCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.closeWidgetKeyboard(); }, "kbesc");
     okCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.closeWidgetKeyboardWithEval(); }, "kbok");
     shiftCmd_ = tk::make_void_command([&self](const std::vector<std::string>&) { self.toggleWidgetKeyboardUpperCase(); }, "kbshift");
+    popupKeyCmd_ = tk::make_void_command(
+        [&self](const std::vector<std::string>& w) {
+            if (!w.empty()) self.popupKey(w[0]);
+        },
+        "kbkey");
     // The entry asks before each change of its text: "key" for the operator's (typing, pasting,
     // an input method), "forced" for the variable's. The first change of the operator's after an
     // evaluation marks the text the field held before the edit. Every change is let through.
@@ -480,10 +499,17 @@ void bgui_GuiElement::noteEditStart() {
 }
 
 void bgui_GuiElement::valueWritten() {
-    if (std::exchange(operatorWrite_, false)) return;
-    // The popup's keys (and its Esc) write the holder as the operator's edit.
-    if (!popup.empty() && tk::app_alive() && tk::exists(popup)) return;
+    if (std::exchange(operatorWrite_, false) || popupWrite_) return;
     editStart_.reset();
+    // Over the keyboard popup, the program's value is where the popup's edit starts again: Esc,
+    // or OK on an emptied text, gives it back rather than the text from before the popup.
+    if (!popup.empty() && tk::app_alive() && tk::exists(popup)) keyboardInitValStr = field_rules::rstrip(valueText());
+}
+
+void bgui_GuiElement::popupKey(const std::string& command) {
+    noteEditStart();
+    Raised operators(popupWrite_);
+    tk::call({command});
 }
 
 bool bgui_GuiElement::validateNumStr() {
@@ -558,6 +584,18 @@ void bgui_GuiElement::openWidgetKeyboard() {
         int code = withKeyboard.value_or(-1);
         keyboard.reset();
         keyboard = std::make_unique<keyboard_KeyBoard>(popup, code, widgetContent, updateVar);
+        // The popup's keys and its entry edit for the operator; any other write of the holder
+        // while it is open is the program's (see valueWritten).
+        auto asOperators = [this](const std::unique_ptr<keyboard_Key>& k) {
+            const std::string action = tk::call({k->key, "cget", "-command"});
+            if (!action.empty())
+                tk::call({k->key, "configure", "-command", std::vector<std::string>{popupKeyCmd_.name(), action}});
+        };
+        for (const auto* keys : {&keyboard->numpadKeys, &keyboard->rows})
+            for (const auto& row : *keys) std::for_each(row.begin(), row.end(), asOperators);
+        std::for_each(keyboard->specialNumpadKeys.begin(), keyboard->specialNumpadKeys.end(), asOperators);
+        if (!keyboard->entry.empty())
+            tk::call({keyboard->entry, "configure", "-validate", "key", "-validatecommand", editCmd_.name() + " %V"});
         if (code == keyboard_NUMPAD || code == keyboard_NUMPAD_MULTIPOINT) {
             tk::call({"wm", "title", popup, "Set Value"});
             tk::call({keyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key, "configure", "-command",
@@ -578,8 +616,8 @@ void bgui_GuiElement::openWidgetKeyboard() {
         keyboard->fitWidth(tk::room_on_screen(owner).first);
         std::optional<std::pair<int, int>> at;
         if (!topLevel.empty()) {
-            int x = static_cast<int>(tk::eval({"winfo", "x", topLevel}).as_int());
-            int y = static_cast<int>(tk::eval({"winfo", "y", topLevel}).as_int());
+            // From the corner of the window's frame, as every window the tool places.
+            const auto [x, y] = tk::frame_corner(topLevel);
             int w = static_cast<int>(tk::eval({"winfo", "width", topLevel}).as_int());
             int h = static_cast<int>(tk::eval({"winfo", "height", topLevel}).as_int());
             at = field_rules::keyboardPopupPosition(code, x, y, w, h);
@@ -607,14 +645,20 @@ void bgui_GuiElement::evalAndClosePopup() {
 
 void bgui_GuiElement::closeWidgetKeyboard() {
     gui::call([this] {
-        if (updateVar) updateVar->set(keyboardInitValStr);
+        if (updateVar) {
+            Raised operators(popupWrite_);
+            updateVar->set(keyboardInitValStr);
+        }
         evalAndClosePopup();
     });
 }
 
 void bgui_GuiElement::closeWidgetKeyboardWithEval() {
     gui::call([this] {
-        if (updateVar && valueText().empty()) updateVar->set(keyboardInitValStr);
+        if (updateVar && valueText().empty()) {
+            Raised operators(popupWrite_);
+            updateVar->set(keyboardInitValStr);
+        }
         evalAndClosePopup();
     });
 }

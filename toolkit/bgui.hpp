@@ -134,9 +134,12 @@ private:
     void apply(const field_rules::Outcome& o, const std::optional<std::string>& beforeEdit);
     // The first change since the last evaluation: remembers the text before it.
     void noteEditStart();
-    // The value holder was written: by the entry for the operator's key, by the keyboard popup
-    // while it is open, or else by the program, which ends the edit under way.
+    // The value holder was written: by the entry for the operator's key, by the keyboard popup's
+    // keys, entry, Esc or OK, or else by the program, which ends the edit under way (with the
+    // popup open, its Esc then gives back the program's value).
     void valueWritten();
+    // Runs the popup key command `command` as the operator's edit.
+    void popupKey(const std::string& command);
     // The window a box about this field stands over.
     std::string boxParent() const;
     std::string valueText() const;
@@ -146,12 +149,14 @@ private:
     int shownLabelWidth() const;
 
     tk::Command decCmd_, incCmd_, keyboardCmd_, enterCmd_, evalCmd_, currCmd_;
-    tk::Command escCmd_, okCmd_, shiftCmd_, editCmd_, writtenCmd_;
+    tk::Command escCmd_, okCmd_, shiftCmd_, editCmd_, writtenCmd_, popupKeyCmd_;
     // The text the field held before the operator's edit under way; none when no edit began since
     // the last evaluation or the program set a value since. A refused text or secret gives it back.
     std::optional<std::string> editStart_;
     // The entry has let an operator's change through and is about to write it to the holder.
     bool operatorWrite_ = false;
+    // The keyboard popup's keys, Esc or OK are writing the holder for the operator.
+    bool popupWrite_ = false;
     tk::SavedGrab prevGrab_;
 };
 

@@ -91,9 +91,10 @@ Outcome arrowStep(const FieldSpec& f, std::string_view text, const Limits& lim, 
 // The text with trailing blanks, tabs and line ends removed.
 std::string rstrip(std::string_view text);
 
-// Where a field's keyboard popup opens for a top-level window at x, y of w by h pixels: the
-// QWERTY popup 20 pixels right of and below its corner, a keypad a third of its width plus 60
-// pixels to the right and a third of its height down.
+// Where a field's keyboard popup opens for a top-level window whose frame's corner is at x, y
+// and whose contents are w by h pixels: the QWERTY popup 20 pixels right of and below that
+// corner, a keypad a third of its width plus 60 pixels to the right and a third of its height
+// down.
 std::pair<int, int> keyboardPopupPosition(int layoutCode, int x, int y, int w, int h);
 
 // The text after one key of an on-screen keyboard: character keys append at the end, "Del"

@@ -7,10 +7,13 @@
 #include "programs/progs_limits.hpp"
 #include "support/gui_fixture.hpp"
 #include "toolkit/field_rules.hpp"
+#include "toolkit/tk/screen_place.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <thread>
@@ -545,6 +548,54 @@ TEST_F(Page, TheKeypadPopupSavesOnOpeningAndLoadsOnOk) {
     EXPECT_EQ(selector(), "12");
     EXPECT_FALSE(tk::exists(popup));
     EXPECT_EQ(tk::call({"grab", "current"}), "");
+}
+
+namespace {
+
+// The page's window as a window manager frames it (CMakeLists.txt runs these under openbox too).
+class PageOnScreen : public Page {
+protected:
+    void SetUp() override {
+        Page::SetUp();
+        ASSERT_TRUE(shownFramed(top));
+    }
+    // Waits until top-level `window` is shown, and framed where a window manager runs.
+    static bool shownFramed(const std::string& window) {
+        const char* wm = std::getenv("AXION_TEST_WM");
+        const bool framedWanted = wm && *wm;
+        const bool shown = gui::pump_until(
+            [&] {
+                return tk::call({"winfo", "ismapped", window}) == "1" &&
+                       (!framedWanted || tk::frame_of(window) != tk::WindowFrame{});
+            },
+            std::chrono::seconds(5));
+        tk::update();
+        return shown;
+    }
+    static int number(const tk::Args& words) { return static_cast<int>(tk::eval(words).as_int()); }
+};
+
+} // namespace
+
+// The program-selection keypad stands a third of the page's window's width and height from the
+// corner of its frame, as every window the tool places stands from its owner's frame; placed
+// from where the window's contents start, it would stand lower and further right by the frame.
+TEST_F(PageOnScreen, TheKeypadStandsFromItsWindowsFrame) {
+    const auto [tx, ty] = tk::frame_corner(top);
+    ASSERT_EQ(std::pair(tx, ty), (std::pair{30, 30}));
+    const int w = number({"winfo", "width", top}), h = number({"winfo", "height", top});
+    click(page->btnKeyboard);
+    tk::update();
+    ASSERT_TRUE(tk::exists(page->prgSelPopup));
+    const std::string popup = page->prgSelPopup;
+    ASSERT_TRUE(shownFramed(popup));
+    const tk::WindowFrame f = tk::frame_of(popup);
+    const tk::ScreenRect want =
+        tk::inside_screen({tx + w / 3, ty + h / 3, number({"winfo", "width", popup}), number({"winfo", "height", popup})},
+                          number({"winfo", "screenwidth", top}), number({"winfo", "screenheight", top}), f);
+    EXPECT_EQ(tk::frame_corner(popup), (std::pair{want.x, want.y}));
+    click(page->prgSelKeyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key);
+    EXPECT_FALSE(tk::exists(popup));
 }
 
 TEST_F(Page, AFieldThatCannotBeStoredStopsTheKeypadAndTheArrowsWithABox) {

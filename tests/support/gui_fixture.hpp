@@ -2,10 +2,10 @@
 // command boundaries are recorded, and the windows a test made are destroyed after it.
 #pragma once
 
-#include "support/bridge_hooks.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/holder.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 #include "toolkit/tk/tk.hpp"
 
 #include <gtest/gtest.h>

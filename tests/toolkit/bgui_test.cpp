@@ -407,8 +407,8 @@ TEST_F(Field, ATextWithACharacterBeyondLatin1IsRefusedAndTheFieldGetsBackItsText
         {"keyboard Ok", [&] {
              click(el->btnKeyboard);
              tk::update();
-             // The popup's keys write the variable; the text before the popup is the one before.
-             tk::call({"eval", "set " + el->updateVar->name() + " \"Prog [format %c 937]X\""});
+             // Typed into the popup's entry; the text before the popup is the one before.
+             typeOver(el->keyboard->entry, typed);
              click(el->keyboard->rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_OK_QWERTY_IND]->key);
          }},
     };
@@ -479,7 +479,7 @@ TEST_F(Field, ASecretOutOfItsLimitsIsRefusedAndTheFieldGetsBackItsValueWithABoxT
     boxes->clear();
     click(el->btnKeyboard);
     tk::update();
-    el->updateVar->set("99999");
+    typeOver(el->keyboard->entry, "99999");
     click(el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key);
     EXPECT_EQ(el->updateVar->get(), "1234");
     ASSERT_EQ(boxes->shown().size(), 1u);
@@ -762,6 +762,49 @@ TEST_F(Field, QwertyPopupShiftsItsLetters) {
     // A new popup starts in lower case.
     click(el->btnKeyboard);
     EXPECT_EQ(cget(el->keyboard->rows[1][0]->key, "-text"), "q");
+}
+
+// A value the program sets while the keyboard popup is open (a program switch, a download) ends
+// the popup's edit there: Esc, or OK on an emptied text, gives back that value, not the text from
+// before the popup, and takes back only the keys pressed after it. Also when the program sets the
+// very text the popup shows.
+TEST_F(Field, AValueTheProgramSetsWhileThePopupIsOpenSurvivesEsc) {
+    struct Case {
+        const char* what;
+        int layout;
+        const char* content;
+        const char* programSets;
+        bool okOnEmpty;   // else Esc
+    };
+    // Each field starts at "42" or "Prog"; one key ("7" or "1") comes before the program's value.
+    for (const Case& c : {Case{"keypad, Esc", keyboard_NUMPAD, "Int", "55", false},
+                          Case{"keypad, the text shown, Esc", keyboard_NUMPAD, "Int", "427", false},
+                          Case{"keypad, OK on an emptied text", keyboard_NUMPAD, "Int", "55", true},
+                          Case{"QWERTY, Esc", keyboard_QWERTY, "Text", "Prog 2", false}}) {
+        const bool qwerty = c.layout == keyboard_QWERTY;
+        guiElementDict d = entryDict(c.content);
+        d.withKeyboard = c.layout;
+        d.minVal = 0;
+        d.maxVal = qwerty ? 20 : 999;
+        auto el = make(d);
+        el->updateVar->set(qwerty ? "Prog" : "42");
+        click(el->btnKeyboard);
+        ASSERT_TRUE(tk::exists(el->popup)) << c.what;
+        auto& keys = qwerty ? el->keyboard->rows : el->keyboard->numpadKeys;
+        click(keys[0][0]->key);                              // "1" or "7"
+        el->updateVar->set(c.programSets);
+        click(qwerty ? keys[0][1]->key : keys[2][0]->key);   // "2" or "1"
+        if (c.okOnEmpty) {
+            click(el->keyboard->entry);
+            click(el->keyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key);
+        } else {
+            click(qwerty ? keys[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND][keyboard_ESC_QWERTY_IND]->key
+                         : el->keyboard->specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key);
+        }
+        EXPECT_FALSE(tk::exists(el->popup)) << c.what;
+        EXPECT_EQ(el->updateVar->get(), c.programSets) << c.what;
+        EXPECT_TRUE(boxes->shown().empty()) << c.what;
+    }
 }
 
 TEST_F(Field, WithoutATopLevelThePopupGetsNoPosition) {

@@ -3,8 +3,8 @@
 // each colour given back frees its cell on the server.
 #include "support/gui_fixture.hpp"
 
-#include "support/bridge_hooks.hpp"
 #include "toolkit/tk/colour_cache.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 
 #include <tk.h>
 

@@ -3,8 +3,8 @@
 // server's accounts right.
 #include "support/gui_fixture.hpp"
 
-#include "support/bridge_hooks.hpp"
 #include "toolkit/tk/colour_cache.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 
 #include <tk.h>
 

@@ -5,9 +5,13 @@
 
 #include "support/gui_fixture.hpp"
 #include "support/window_manager.hpp"
+#include "toolkit/bgui.hpp"
+#include "toolkit/keyboard_codes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -63,6 +67,18 @@ protected:
         return path;
     }
 
+    // Waits until top-level `window` is shown, and framed where a window manager runs.
+    static bool shownFramed(const std::string& window) {
+        const char* wm = std::getenv("AXION_TEST_WM");
+        const bool framedWanted = wm && *wm;
+        return gui::pump_until(
+            [&] {
+                return tk::call({"winfo", "ismapped", window}) == "1" &&
+                       (!framedWanted || tk::frame_of(window) != tk::WindowFrame{});
+            },
+            std::chrono::seconds(5));
+    }
+
     // Where `window`, shown, stands with its frame: x, y, right and bottom edges.
     static tk::ScreenRect framed(const std::string& window) {
         tk::update();
@@ -87,6 +103,48 @@ TEST_F(ScreenPlace, AWindowPlacedFromTheMainWindowsCornerStandsThatFarFromItsFra
         EXPECT_EQ(tk::frame_corner(w), (std::pair{120, 100})) << w;
         tk::call({"destroy", w});
     }
+}
+
+// A field's keyboard popup stands from its window's frame corner, as every window the tool
+// places: the QWERTY keyboard 20 pixels right of and below it, a keypad a third of the window's
+// width plus 60 pixels right and a third of its height down; kept inside the screen with the
+// frame it got. Placed from where the window's contents start, the popup would stand lower and
+// further right by the window manager's frame.
+TEST_F(ScreenPlace, AFieldsKeyboardPopupStandsFromItsWindowsFrame) {
+    const std::string frame = tk::child_path(".", "fields");
+    tk::call({"frame", frame});
+    tk::call({"place", frame, "-x", 0, "-y", 0});
+    const auto [mx, my] = tk::frame_corner(".");
+    ASSERT_EQ(std::pair(mx, my), (std::pair{100, 80}));
+    const int sw = number({"winfo", "screenwidth", "."}), sh = number({"winfo", "screenheight", "."});
+    struct Case {
+        const char* what;
+        int layout;
+        const char* content;
+        int dx, dy;
+    } cases[] = {
+        {"QWERTY", keyboard_QWERTY, "Text", 20, 20},
+        {"keypad", keyboard_NUMPAD, "Int", 300 / 3 + 60, 200 / 3},
+    };
+    for (const Case& c : cases) {
+        guiElementDict d;
+        d.wdgType = "Entry";
+        d.wdgContent = c.content;
+        d.withKeyboard = c.layout;
+        d.updateVar = tk::Holder::create();
+        bgui_GuiElement field(frame, 0, 0, d, ".");
+        field.openWidgetKeyboard();
+        ASSERT_TRUE(tk::exists(field.popup)) << c.what;
+        ASSERT_TRUE(shownFramed(field.popup)) << c.what;
+        const tk::ScreenRect want =
+            tk::inside_screen({mx + c.dx, my + c.dy, number({"winfo", "width", field.popup}),
+                               number({"winfo", "height", field.popup})},
+                              sw, sh, tk::frame_of(field.popup));
+        EXPECT_EQ(tk::frame_corner(field.popup), (std::pair{want.x, want.y})) << c.what;
+        field.closeWidgetKeyboard();
+        EXPECT_FALSE(tk::exists(field.popup)) << c.what;
+    }
+    tk::call({"destroy", frame});
 }
 
 // A window asked to be larger than the room the screen has, or to run off its bottom, lies inside

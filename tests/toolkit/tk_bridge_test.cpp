@@ -2,10 +2,10 @@
 
 #include "foundation/tracked_mutex.hpp"
 #include "foundation/worker.hpp"
-#include "support/bridge_hooks.hpp"
 #include "support/real_click.hpp"
 #include "support/scratch.hpp"
 #include "support/tk_dialogs.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,5 @@
 #include "toolkit/tk/colour_cache.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 
 #include "toolkit/tk/tk.hpp"
 
@@ -219,7 +220,7 @@ void prefetch_photo_colours() {
     }
 }
 
-// For tests alone: declared in tests/support/bridge_hooks.hpp.
+// For tests alone: declared in test_hooks.hpp.
 namespace detail {
 
 ColourCacheCounts colour_cache_counts_for_tests() {

@@ -11,22 +11,11 @@
 // Every other colormap, and every other display class, goes to the X server as before.
 #pragma once
 
-#include <cstddef>
-
 namespace tk {
 
 // Asks the X server, in one round trip, for the shades Tk's photo images allocate on the main
 // window's screen, and keeps the answers. Does nothing unless the main window's colormap is the
 // default colormap of a true-colour screen. GUI thread, once Tk has started.
 void prefetch_photo_colours();
-
-namespace detail {
-// What the cache holds and how it has answered.
-struct ColourCacheCounts {
-    std::size_t kept = 0;      // colours held, each allocated once by the X server
-    std::size_t answered = 0;  // requests answered from what is held
-    std::size_t asked = 0;     // requests that waited for the X server's answer on their own
-};
-} // namespace detail
 
 } // namespace tk

@@ -1,4 +1,5 @@
 #include "toolkit/tk/gui_thread.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 
 #include "foundation/tracked_mutex.hpp"
 #include "toolkit/tk/tk.hpp"
@@ -273,7 +274,7 @@ bool closed() {
     return g_closed;
 }
 
-// For tests alone: declared in tests/support/bridge_hooks.hpp.
+// For tests alone: declared in test_hooks.hpp.
 namespace detail {
 void reopen_for_tests() {
     std::lock_guard<std::mutex> lk(g_queue_mutex);

@@ -1,4 +1,5 @@
 #include "toolkit/tk/kept_fonts.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 
 #include "toolkit/tk/tk.hpp"
 
@@ -50,7 +51,7 @@ void keep_fonts_open(const std::vector<std::string>& fonts) {
     }
 }
 
-// For tests alone: declared in tests/support/bridge_hooks.hpp.
+// For tests alone: declared in test_hooks.hpp.
 namespace detail {
 
 std::vector<std::string> fonts_kept_open_for_tests() {
