@@ -3,7 +3,7 @@
 // and compose sequences), and the class fonts the page's widgets are made with stay open.
 #include "app/axion_tool.hpp"
 #include "catalogues/progs_dict.hpp"
-#include "support/bridge_hooks.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 #include "../window/window_fixture.hpp"
 
 #include <tk.h>

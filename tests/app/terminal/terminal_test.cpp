@@ -3,7 +3,7 @@
 #include "app/monitor/io_tables.hpp"
 #include "app/monitor/result_lines.hpp"
 #include "link/interface_link.hpp"
-#include "support/bridge_hooks.hpp"
+#include "toolkit/tk/test_hooks.hpp"
 #include "support/gui_fixture.hpp"
 #include "support/real_click.hpp"
 #include "support/window_manager.hpp"
