@@ -36,6 +36,20 @@ void padX(const std::string& w, int left, int right) {
 }
 
 
+// Sets a flag for as long as it lives, then gives it its earlier value back (also when what it
+// covers throws).
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+    ~Raised() { flag_ = was_; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
 int rowOf(const guiElementDictPtr& d) { return d->index.value(); }
 
 struct Placed {
@@ -67,6 +81,21 @@ progs_ProgGui::~progs_ProgGui() {
     alive_.end();   // work still queued for the page finds it gone, already while its widgets go
     // The page's bindings name its commands: its widgets go with it.
     try {
+        // The holder outlives the page: its writes stop calling the keypad's watch, whose command
+        // goes with the page (a trace left on it would fail every later write).
+        if (!keypadTraced_.empty() && tk::initialized()) {
+            if (tk::on_gui_thread()) {
+                untraceKeypad();
+            } else {
+                gui::post([name = keypadTraced_, cmd = keypadWrittenCmd_.name()] {
+                    if (!tk::initialized()) return;
+                    try {
+                        tk::call({"trace", "remove", "variable", name, "write", cmd});
+                    } catch (const std::exception&) {
+                    }
+                });
+            }
+        }
         if (tk::initialized() && tk::on_gui_thread()) {
             for (const auto& w : {prgSelPopup, ScrewdriverFrame, progFrame})
                 if (!w.empty() && tk::exists(w)) tk::call({"destroy", w});
@@ -147,6 +176,21 @@ void progs_ProgGui::buildSelector(const std::string& parentFrame) {
         "prgKeypadEsc");
     keypadCloseCmd_ =
         tk::make_void_command([this](const std::vector<std::string>&) { closeProgSelNumpad(); }, "prgKeypadClose");
+    keypadKeyCmd_ = tk::make_void_command(
+        [this](const std::vector<std::string>& w) {
+            if (!w.empty()) keypadKey(w[0]);
+        },
+        "prgKeypadKey");
+    // The keypad's entry asks before each change of its text: "key" for the operator's typing
+    // (and the emptying click), "forced" for the holder's. Every change is let through.
+    keypadEditCmd_ = tk::make_command(
+        [this](const std::vector<std::string>& w) {
+            if (!w.empty() && w[0] == "key") keypadTyped_ = true;
+            return std::string("1");
+        },
+        "prgKeypadEdit");
+    keypadWrittenCmd_ =
+        tk::make_void_command([this](const std::vector<std::string>&) { keypadValueWritten(); }, "prgKeypadWritten");
 
     btnKeyboard = tk::child_path(progSelFrame, "kbd");
     tk::call({"button", btnKeyboard, "-bg", brenloBlue, "-fg", brenloWhite, "-height", 19, "-image",
@@ -493,6 +537,21 @@ void progs_ProgGui::openProgSelNumpad() {
                                                              progs_CurrentProgramUpdVar);
         tk::call({"wm", "title", prgSelPopup, "Select Program"});
         prgSelOnKeyboardpOpen = progs_CurrentProgramUpdVar->get();
+        // The keypad's keys and its entry edit for the operator; any other write of the holder
+        // while it is open is the program's (see keypadValueWritten).
+        for (const auto& row : prgSelKeyboard->numpadKeys)
+            for (const auto& k : row) {
+                const std::string action = tk::call({k->key, "cget", "-command"});
+                if (!action.empty())
+                    tk::call({k->key, "configure", "-command", std::vector<std::string>{keypadKeyCmd_.name(), action}});
+            }
+        if (!prgSelKeyboard->entry.empty())
+            tk::call({prgSelKeyboard->entry, "configure", "-validate", "key", "-validatecommand",
+                      keypadEditCmd_.name() + " %V"});
+        keypadTyped_ = false;
+        untraceKeypad();   // a keypad that went without its Esc or Ok (its window destroyed) left it
+        keypadTraced_ = progs_CurrentProgramUpdVar->name();
+        tk::call({"trace", "add", "variable", keypadTraced_, "write", keypadWrittenCmd_.name()});
         if (prgSelKeyboard->specialNumpadKeys.size() > static_cast<std::size_t>(keyboard_OK_NUMPAD_IND)) {
             tk::call({"bind", prgSelKeyboard->specialNumpadKeys[keyboard_OK_NUMPAD_IND]->key, "<ButtonRelease>",
                       keypadOkCmd_.name() + " %W"});
@@ -512,8 +571,27 @@ void progs_ProgGui::openProgSelNumpad() {
 }
 
 void progs_ProgGui::closeKeypad() {
+    untraceKeypad();
     tk::close_modal_popup(prgSelPopup, prevGrab_);
     prgSelPopup.clear();
+}
+
+void progs_ProgGui::untraceKeypad() {
+    if (keypadTraced_.empty()) return;
+    const std::string name = std::exchange(keypadTraced_, {});
+    tk::call({"trace", "remove", "variable", name, "write", keypadWrittenCmd_.name()});
+}
+
+void progs_ProgGui::keypadValueWritten() {
+    if (std::exchange(keypadTyped_, false) || keypadKeyWrite_) return;
+    // The program's number is where the keypad's edit starts again: Esc gives it back rather
+    // than the number from before the keypad.
+    if (!prgSelPopup.empty() && tk::exists(prgSelPopup)) prgSelOnKeyboardpOpen = progs_CurrentProgramUpdVar->get();
+}
+
+void progs_ProgGui::keypadKey(const std::string& command) {
+    Raised operators(keypadKeyWrite_);
+    tk::call({command});
 }
 
 void progs_ProgGui::loadAfterNumpadSel(const bgui_Event& event) {

@@ -146,11 +146,25 @@ private:
     void refuseNumber();
     void selectorArrow(int direction);
     void closeKeypad();
+    // The selector's holder was written while the keypad is open: by the keypad's keys or entry
+    // for the operator, or else by the program, whose number Esc then gives back.
+    void keypadValueWritten();
+    // Runs the keypad key command `command` as the operator's edit.
+    void keypadKey(const std::string& command);
+    // Takes the keypad's watch off the selector's holder.
+    void untraceKeypad();
     progs_ClampBounds clampBounds() const;
 
     std::string parentFrame_;
     std::vector<tk::Command> cmds_;
     tk::Command keypadCmd_, keypadOkCmd_, keypadEscCmd_, keypadCloseCmd_;
+    tk::Command keypadKeyCmd_, keypadEditCmd_, keypadWrittenCmd_;
+    // The selector's holder variable while the keypad watches its writes; empty otherwise.
+    std::string keypadTraced_;
+    // The keypad's entry has let the operator's change through and is about to write the holder.
+    bool keypadTyped_ = false;
+    // The keypad's keys are writing the holder for the operator.
+    bool keypadKeyWrite_ = false;
     tk::SavedGrab prevGrab_;
     // Work posted for later (after an arrow's step) checks that the page still exists.
     axion::Lifetime alive_;

@@ -550,6 +550,63 @@ TEST_F(Page, TheKeypadPopupSavesOnOpeningAndLoadsOnOk) {
     EXPECT_EQ(tk::call({"grab", "current"}), "");
 }
 
+// A program number the program sets while the keypad is open (a download showing its programs,
+// say) ends the keypad's edit there: Esc gives that number back, not the one from before the
+// keypad, and takes back only what the operator pressed or typed after it. Also when the program
+// sets the very text the keypad shows. Without it, the operator's keys and typing alone go.
+TEST_F(Page, ANumberTheProgramSetsWhileTheKeypadIsOpenSurvivesEsc) {
+    struct Case {
+        const char* what;
+        const char* before;        // keys pressed before the program's write ("" for none)
+        const char* programSets;   // nullptr: the program writes nothing
+        const char* after;         // keys pressed after it; "|x" types x into the keypad's entry
+        const char* shownAfter;    // the keypad's text before Esc
+        const char* afterEsc;
+    };
+    for (const Case& c : {Case{"a number, then a key", "1", "7", "2", "72", "7"},
+                          Case{"the text shown, then a key", "1", "1", "2", "12", "1"},
+                          Case{"a number, then typed into the entry", "", "7", "|3", "73", "7"},
+                          Case{"nothing: keys and typing are the operator's", "1", nullptr, "|3", "13", "5"}}) {
+        SCOPED_TRACE(c.what);
+        show(5);
+        click(page->btnKeyboard);
+        tk::update();
+        ASSERT_TRUE(tk::exists(page->prgSelPopup));
+        const std::string popup = page->prgSelPopup;
+        const keyboard_KeyBoard& pad = *page->prgSelKeyboard;
+        auto operatorEdits = [&](std::string keys) {
+            if (!keys.empty() && keys[0] == '|') {
+                tk::call({pad.entry, "insert", "end", keys.substr(1)});
+                return;
+            }
+            for (char ch : keys)
+                for (const auto& r : pad.numpadKeys)
+                    for (const auto& k : r)
+                        if (k->char_ == std::string(1, ch)) click(k->key);
+        };
+        if (*c.before) {
+            click(pad.entry);   // empties it
+            operatorEdits(c.before);
+        }
+        if (c.programSets) progs_CurrentProgramUpdVar->set(c.programSets);
+        operatorEdits(c.after);
+        EXPECT_EQ(selector(), c.shownAfter);
+        click(pad.specialNumpadKeys[keyboard_ESC_NUMPAD_IND]->key);
+        EXPECT_FALSE(tk::exists(popup));
+        EXPECT_EQ(tk::call({"grab", "current"}), "");
+        EXPECT_EQ(selector(), c.afterEsc);
+        EXPECT_EQ(page->shownProgram(), 5);
+    }
+
+    // The selector's holder outlives a page that goes with its keypad open: its writes still work.
+    click(page->btnKeyboard);
+    ASSERT_TRUE(tk::exists(page->prgSelPopup));
+    const tk::HolderPtr holder = progs_CurrentProgramUpdVar;
+    page.reset();
+    EXPECT_NO_THROW(holder->set("9"));
+    EXPECT_EQ(holder->get(), "9");
+}
+
 namespace {
 
 // The page's window as a window manager frames it (CMakeLists.txt runs these under openbox too).
