@@ -2,6 +2,7 @@
 
 #include "catalogues/progs_dict.hpp"
 #include "foundation/common_gui.hpp"
+#include "foundation/raised_flag.hpp"
 #include "programs/progs_checks.hpp"
 #include "programs/progs_limits.hpp"
 #include "toolkit/keyboard_codes.hpp"
@@ -35,20 +36,6 @@ void padX(const std::string& w, int left, int right) {
     tk::call({"grid", w, "-padx", std::vector<std::string>{std::to_string(left), std::to_string(right)}});
 }
 
-
-// Sets a flag for as long as it lives, then gives it its earlier value back (also when what it
-// covers throws).
-class Raised {
-public:
-    explicit Raised(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
-    ~Raised() { flag_ = was_; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& flag_;
-    bool was_;
-};
 
 int rowOf(const guiElementDictPtr& d) { return d->index.value(); }
 
@@ -590,7 +577,7 @@ void progs_ProgGui::keypadValueWritten() {
 }
 
 void progs_ProgGui::keypadKey(const std::string& command) {
-    Raised operators(keypadKeyWrite_);
+    axion::RaisedFlag operators(keypadKeyWrite_);
     tk::call({command});
 }
 

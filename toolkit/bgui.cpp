@@ -2,6 +2,7 @@
 
 #include "foundation/common_gui.hpp"
 #include "foundation/images_dir.hpp"
+#include "foundation/raised_flag.hpp"
 #include "toolkit/tk/dialogs.hpp"
 #include "toolkit/tk/gui_thread.hpp"
 #include "toolkit/tk/screen_place.hpp"
@@ -31,20 +32,6 @@ std::string backgroundOf(const std::string& frame) {
     }
     return brenloCommonBg;
 }
-
-// Sets a flag for as long as it lives, then gives it its earlier value back (also when what it
-// covers throws).
-class Raised {
-public:
-    explicit Raised(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
-    ~Raised() { flag_ = was_; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& flag_;
-    bool was_;
-};
 
 bool readable(const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -508,7 +495,7 @@ void bgui_GuiElement::valueWritten() {
 
 void bgui_GuiElement::popupKey(const std::string& command) {
     noteEditStart();
-    Raised operators(popupWrite_);
+    axion::RaisedFlag operators(popupWrite_);
     tk::call({command});
 }
 
@@ -646,7 +633,7 @@ void bgui_GuiElement::evalAndClosePopup() {
 void bgui_GuiElement::closeWidgetKeyboard() {
     gui::call([this] {
         if (updateVar) {
-            Raised operators(popupWrite_);
+            axion::RaisedFlag operators(popupWrite_);
             updateVar->set(keyboardInitValStr);
         }
         evalAndClosePopup();
@@ -656,7 +643,7 @@ void bgui_GuiElement::closeWidgetKeyboard() {
 void bgui_GuiElement::closeWidgetKeyboardWithEval() {
     gui::call([this] {
         if (updateVar && valueText().empty()) {
-            Raised operators(popupWrite_);
+            axion::RaisedFlag operators(popupWrite_);
             updateVar->set(keyboardInitValStr);
         }
         evalAndClosePopup();
