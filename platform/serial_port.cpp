@@ -219,7 +219,9 @@ void SerialPort::flush() {
         // Until all but the last can have left, not longer: a sleep sized on the whole count would
         // end after the wire time. The count read then tells whether the line moved (a stalled
         // adapter keeps it up until the time-out).
-        sleepOrInterrupt(std::min(now + charTime * (queued - 1), deadline), interrupter_);
+        const auto until = std::min(now + charTime * (queued - 1), deadline);
+        output_->sleeping(until);
+        sleepOrInterrupt(until, interrupter_);
     }
 }
 

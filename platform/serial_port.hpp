@@ -52,6 +52,8 @@ public:
     virtual void written(std::size_t n, std::chrono::steady_clock::time_point startedAt) = 0;
     // The bytes written and not yet sent; -1 with errno set when the system cannot tell.
     virtual int count(int fd) = 0;
+    // The port sleeps until `until` before it reads the count again.
+    virtual void sleeping(std::chrono::steady_clock::time_point until) { (void)until; }
 };
 
 class SerialPort {

@@ -16,10 +16,11 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -36,35 +37,68 @@ constexpr auto kAnswerAfter = 4ms;
 // 8N1: start, eight data bits, stop.
 constexpr auto kCharTime = std::chrono::nanoseconds(10'000'000'000LL / kBaud);
 
-// Counts the tool's reads of a modelled queue that found more than the last character waiting: the
-// tool waited on the line.
-std::atomic<int> gWaits{0};
+// What the tool's waits on the modelled lines came to, for one job.
+struct Waits {
+    int onTheLine = 0;       // reads that found more than the last character queued
+    int pastTheEnd = 0;      // sleeps the port set to end after its request's end on the wire
+    int heldUp = 0;          // waits that ended after the answer could start coming, though the
+                             // port's sleeps were set to end in time: the machine held the thread
+    Clock::duration latestEnd = Clock::duration::min();   // after the request's end
+
+    std::string text() const {
+        return std::to_string(heldUp) + " waits held up by the machine; the latest ended " +
+               std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latestEnd).count()) +
+               " us after its request's end on the wire";
+    }
+};
+std::mutex gWaitsMutex;
+Waits gWaits;
+
+Waits TakeWaits() {
+    std::lock_guard lk(gWaitsMutex);
+    return std::exchange(gWaits, Waits{});
+}
 
 // An adapter's output queue: the bytes of each write leave one character time apart, after those
 // written before; the count holds every byte whose last bit has not left yet.
 class WireQueue final : public platform::SerialOutputQueue {
 public:
     void written(std::size_t n, Clock::time_point startedAt) override {
-        std::lock_guard lk(m_);
         lineFreeAt_ = std::max(lineFreeAt_, startedAt) + kCharTime * static_cast<long>(n);
+        sending_ = true;
+        inTime_ = true;
+    }
+    void sleeping(Clock::time_point until) override {
+        if (until <= lineFreeAt_) return;
+        std::lock_guard lk(gWaitsMutex);
+        ++gWaits.pastTheEnd;
+        inTime_ = false;
     }
     int count(int) override {
-        std::lock_guard lk(m_);
-        const auto left = lineFreeAt_ - Clock::now();
-        if (left <= Clock::duration::zero()) return 0;
-        const int n = static_cast<int>((left + kCharTime - std::chrono::nanoseconds(1)) / kCharTime);
-        if (n > 1) ++gWaits;
+        const auto now = Clock::now();
+        const auto left = lineFreeAt_ - now;
+        const int n = left <= Clock::duration::zero()
+                          ? 0
+                          : static_cast<int>((left + kCharTime - std::chrono::nanoseconds(1)) / kCharTime);
+        std::lock_guard lk(gWaitsMutex);
+        if (n > 1) {
+            ++gWaits.onTheLine;
+        } else if (sending_) {   // the read that ends the wait; the input discard follows it
+            sending_ = false;
+            gWaits.latestEnd = std::max(gWaits.latestEnd, now - lineFreeAt_);
+            if (inTime_ && now - lineFreeAt_ >= kAnswerAfter) ++gWaits.heldUp;
+        }
         return n;
     }
 
 private:
-    std::mutex m_;
     Clock::time_point lineFreeAt_{};
+    bool sending_ = false, inTime_ = true;
 };
 
 // This thread, the tool's while the jobs run, at the lowest real-time priority where the system
-// allows it, as long as the object lives. On a machine busy with other work (tests beside this one,
-// builds) a thread woken at its time can wait several milliseconds for a processor, and a wait that
+// allows it, as long as the object lives. On a machine busy with other work (builds, other programs)
+// a thread woken at its time can wait several milliseconds for a processor, and a wait that
 // ends that late throws away the start of an answer however right its deadline was: the test is
 // about the deadline. The thread sleeps nearly all the time, so it holds a processor only briefly.
 class PromptThread {
@@ -113,16 +147,41 @@ axion_StagedConfig ChangedPrograms() {
     return c;
 }
 
-// The requests the controller saw more than once (function@address), each time again; the reads
-// that bring the line back in step after a failure among them.
-std::string Repeated(const std::vector<std::vector<std::uint8_t>>& requests) {
+// The tool's requests the controller saw again (function@address, each time again): the reads
+// that bring the line back in step after a failure (input registers from 0) are left out.
+std::string Repeated(const std::vector<std::vector<std::uint8_t>>& requests, int* count = nullptr) {
     std::string out;
+    int n = 0;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const auto& r = requests[i];
-        if (std::find(requests.begin(), requests.begin() + static_cast<long>(i), r) != requests.begin() + static_cast<long>(i))
+        const bool resync = r[1] == 4 && r[2] == 0 && r[3] == 0 && r[4] == 0 && r[5] < 125;
+        const auto before = requests.begin() + static_cast<long>(i);
+        if (!resync && std::find(requests.begin(), before, r) != before) {
             out += " " + std::to_string(r[1]) + "@" + std::to_string(r[2] * 256 + r[3]);
+            ++n;
+        }
     }
+    if (count) *count = n;
     return out;
+}
+
+// Every request answered at the first try: exactly `expected` requests, none again. A wait the
+// machine held up past the answer's start (the port had set it to end in time) may have thrown the
+// answer's start away; a request sent again for each of those is the machine's doing, and the
+// count is then open.
+void ExpectAnsweredAtTheFirstTry(const std::vector<std::vector<std::uint8_t>>& requests, std::size_t expected,
+                                 const Waits& waits) {
+    EXPECT_EQ(waits.pastTheEnd, 0) << "sleeps set to end after the request's end on the wire";
+    EXPECT_GE(waits.onTheLine, static_cast<int>(expected)) << "requests that did not wait on the line";
+    int again = 0;
+    const std::string repeated = Repeated(requests, &again);
+    if (waits.heldUp == 0) {
+        EXPECT_EQ(requests.size(), expected) << waits.text();
+        EXPECT_EQ(repeated, "") << waits.text();
+    } else {
+        EXPECT_LE(again, waits.heldUp) << repeated << "; " << waits.text();
+        std::printf("%s\n", waits.text().c_str());
+    }
 }
 
 TEST(TransferOnAPacedLine, AnswersThatStartAsTheRulesAllowAreTakenAtTheFirstTry) {
@@ -165,7 +224,7 @@ TEST(TransferOnAPacedLine, AnswersThatStartAsTheRulesAllowAreTakenAtTheFirstTry)
     const axion_StagedConfig tool = ChangedPrograms();
     ASSERT_FALSE(axion_CommitStagedConfig(tool));
     ctl.clearRequests();
-    gWaits = 0;
+    TakeWaits();
     EXPECT_EQ(axion_UploadToUnit(ctx(), view), End::Done);
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{Kind::Info, "OK", "Configuration uploaded correctly to controller."}}));
     const auto uploaded = testsupport::MakeRegisterImage(tool).holding;
@@ -176,14 +235,13 @@ TEST(TransferOnAPacedLine, AnswersThatStartAsTheRulesAllowAreTakenAtTheFirstTry)
     EXPECT_EQ(wrong, "") << "programs the controller does not hold as uploaded";
     // Version, passcode, identity, the programs, three settings writes, eight sequences.
     auto requests = ctl.requests();
-    EXPECT_EQ(requests.size(), 3u + 64 + 3 + 8);
-    EXPECT_EQ(Repeated(requests), "");
-    EXPECT_GE(gWaits.load(), static_cast<int>(requests.size()));   // each request waited on the line
+    ExpectAnsweredAtTheFirstTry(requests, 3 + 64 + 3 + 8, TakeWaits());
 
     // Download into a tool that holds the defaults: each program's reply is 205 bytes.
     ASSERT_FALSE(axion_CommitStagedConfig(testsupport::DefaultStagedConfig()));
     boxes.clear();
     ctl.clearRequests();
+    TakeWaits();
     EXPECT_EQ(axion_DownloadFromUnit(ctx(), view), End::Done);
     EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{Kind::Info, "OK", "Configuration downloaded correctly from controller."}}));
     const axion_StagedConfig got = axion_CaptureStagedConfig();
@@ -193,8 +251,7 @@ TEST(TransferOnAPacedLine, AnswersThatStartAsTheRulesAllowAreTakenAtTheFirstTry)
     EXPECT_EQ(wrong, "") << "programs the tool does not hold as downloaded";
     // Version, settings, the programs, the sequences.
     requests = ctl.requests();
-    EXPECT_EQ(requests.size(), 2u + 64 + 8);
-    EXPECT_EQ(Repeated(requests), "");
+    ExpectAnsweredAtTheFirstTry(requests, 2 + 64 + 8, TakeWaits());
 
     link.closeInterface();
     ctl.stop();
