@@ -18,7 +18,9 @@ void guard(F&& f) {
 
 class SerialTransport final : public interface_Transport {
 public:
-    SerialTransport(const std::string& device, const platform::SerialSettings& settings) : port_(device, settings) {}
+    SerialTransport(const std::string& device, const platform::SerialSettings& settings,
+                    std::unique_ptr<platform::SerialOutputQueue> output)
+        : port_(device, settings, std::move(output)) {}
 
     void send(std::span<const std::uint8_t> bytes) override {
         guard([&] {
@@ -81,10 +83,16 @@ private:
 
 } // namespace
 
+std::unique_ptr<interface_Transport> interface_openSerialTransport(const std::string& device,
+                                                                  const platform::SerialSettings& settings,
+                                                                  std::unique_ptr<platform::SerialOutputQueue> output) {
+    return std::make_unique<SerialTransport>(device, settings, std::move(output));
+}
+
 interface_TransportFactory interface_TransportFactory::system() {
     interface_TransportFactory f;
     f.openSerial = [](const std::string& device, const platform::SerialSettings& settings) {
-        return std::unique_ptr<interface_Transport>(std::make_unique<SerialTransport>(device, settings));
+        return interface_openSerialTransport(device, settings);
     };
     f.connectTcp = [](const std::string& address, int port, std::chrono::milliseconds timeout,
                       std::stop_token stop) -> std::unique_ptr<interface_Transport> {

@@ -72,6 +72,12 @@ struct interface_TransportFactory {
     static interface_TransportFactory system();
 };
 
+// The serial port's transport, as the system's factory opens it. `output` (tests) stands in for the
+// port's output queue, which a pseudo-terminal does not have. Throws platform::SerialError.
+std::unique_ptr<interface_Transport> interface_openSerialTransport(
+    const std::string& device, const platform::SerialSettings& settings,
+    std::unique_ptr<platform::SerialOutputQueue> output = nullptr);
+
 // A transport for tests: bytes sent are recorded, bytes fed in are received; `onSend`, when set,
 // answers each send (from the sending thread), and what it feeds arrives after the request has
 // left, as on a line (a discard right after the send keeps it). Real time, any thread.

@@ -58,10 +58,48 @@ int msLeft(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// The framing as the port is set from the settings (the character time follows the same reading).
+int dataBitsOf(const SerialSettings& s) { return s.dataBits >= 5 && s.dataBits <= 7 ? s.dataBits : 8; }
+bool hasParity(const SerialSettings& s) { return s.parity == 'E' || s.parity == 'O'; }
+int stopBitsOf(const SerialSettings& s) { return s.stopBits == 2 ? 2 : 1; }
+
+class SystemOutputQueue final : public SerialOutputQueue {
+public:
+    void written(std::size_t, Clock::time_point) override {}
+    int count(int fd) override {
+        int queued = 0;
+        return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+    }
+};
+
+// Sleeps until `until` unless `stop` is raised first (Interrupted). Finer than a millisecond: at
+// 9600 baud a character takes about one.
+void sleepOrInterrupt(Clock::time_point until, const Interrupter& stop) {
+    for (;;) {
+        const auto left = std::max(until - Clock::now(), Clock::duration::zero());
+        const auto sec = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec ts{static_cast<time_t>(sec.count()),
+                          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - sec).count())};
+        pollfd p{stop.fd(), POLLIN, 0};
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw IoError(errnoText("poll", errno));
+        if (r > 0) throw Interrupted();
+        return;
+    }
+}
+
 } // namespace
 
-SerialPort::SerialPort(const std::string& device, const SerialSettings& settings)
-    : device_(device), settings_(settings) {
+std::chrono::nanoseconds characterTime(const SerialSettings& settings) {
+    const long long bits = 1 + dataBitsOf(settings) + (hasParity(settings) ? 1 : 0) + stopBitsOf(settings);
+    return std::chrono::nanoseconds(bits * 1'000'000'000LL / std::max(settings.baudRate, 1));
+}
+
+SerialPort::SerialPort(const std::string& device, const SerialSettings& settings,
+                       std::unique_ptr<SerialOutputQueue> output)
+    : device_(device), settings_(settings),
+      output_(output ? std::move(output) : std::make_unique<SystemOutputQueue>()) {
     const std::string who = "could not open port " + device;
     fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) throw SerialError(errnoText(who, errno));
@@ -89,15 +127,14 @@ SerialPort::SerialPort(const std::string& device, const SerialSettings& settings
     ::cfsetispeed(&tio, sp);
     ::cfsetospeed(&tio, sp);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    switch (settings.dataBits) {
+    switch (dataBitsOf(settings)) {
     case 5: tio.c_cflag |= CS5; break;
     case 6: tio.c_cflag |= CS6; break;
     case 7: tio.c_cflag |= CS7; break;
     default: tio.c_cflag |= CS8; break;
     }
-    if (settings.parity == 'E') tio.c_cflag |= PARENB;
-    if (settings.parity == 'O') tio.c_cflag |= PARENB | PARODD;
-    if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
+    if (hasParity(settings)) tio.c_cflag |= settings.parity == 'O' ? PARENB | PARODD : PARENB;
+    if (stopBitsOf(settings) == 2) tio.c_cflag |= CSTOPB;
     if (settings.rtscts) tio.c_cflag |= CRTSCTS;
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
@@ -143,9 +180,13 @@ void SerialPort::write(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (interrupter_.raised()) throw Interrupted();
+        // Before the call: a pause after it would make a line's model send later than the bytes
+        // reached the far end.
+        const auto startedAt = Clock::now();
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            output_->written(static_cast<std::size_t>(n), startedAt);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -163,16 +204,24 @@ void SerialPort::flush() {
     // tcdrain has no time-out: watch the output queue instead, so a stalled adapter cannot hold
     // the caller (and the link) for ever.
     const auto deadline = Clock::now() + settings_.writeTimeout;
-    const auto charTime = std::chrono::microseconds(11'000'000 / std::max(settings_.baudRate, 1));
+    const auto charTime = characterTime(settings_);
     for (;;) {
-        int queued = 0;
-        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) throw SerialError(errnoText("could not drain output of " + device_, errno));
-        if (queued <= 0) return;
-        const int left = msLeft(deadline);
-        if (left == 0) throw SerialError("Write timeout on " + device_ + ": output not sent");
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(charTime * queued);
-        const int ms = std::clamp(static_cast<int>(wait.count()), 1, left);
-        if (pollOrInterrupt(interrupter_.fd(), POLLIN, ms, interrupter_) != 0) throw Interrupted();
+        // The time is read before the count: a pause between the two shortens the wait, never
+        // lengthens it.
+        const auto now = Clock::now();
+        const int queued = output_->count(fd_);
+        if (queued < 0) throw SerialError(errnoText("could not drain output of " + device_, errno));
+        // The last character is on its way and cannot be called back; a Modbus answer waits three
+        // and a half characters after it. Waiting for it to leave as well would only risk
+        // discarding the start of a prompt answer should this thread wake late.
+        if (queued <= 1) return;
+        if (now >= deadline) throw SerialError("Write timeout on " + device_ + ": output not sent");
+        // Until all but the last can have left, not longer: a sleep sized on the whole count would
+        // end after the wire time. The count read then tells whether the line moved (a stalled
+        // adapter keeps it up until the time-out).
+        const auto until = std::min(now + charTime * (queued - 1), deadline);
+        output_->sleeping(until);
+        sleepOrInterrupt(until, interrupter_);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,25 @@ struct SerialSettings {
     std::chrono::milliseconds writeTimeout{2000};
 };
 
+// How long one character takes on the line: a start bit, the data bits, the parity bit if any,
+// the stop bits.
+std::chrono::nanoseconds characterTime(const SerialSettings& settings);
+
+// The output queue under a port: how many written bytes the system still holds for the line.
+// The system's count by default. A pseudo-terminal, the tests' stand-in for an adapter, sends at
+// once and always counts 0: a test that needs the time a request spends on the wire puts a model
+// of a real line in its place.
+class SerialOutputQueue {
+public:
+    virtual ~SerialOutputQueue() = default;
+    // `n` bytes were taken by a write to the system that started at `startedAt`.
+    virtual void written(std::size_t n, std::chrono::steady_clock::time_point startedAt) = 0;
+    // The bytes written and not yet sent; -1 with errno set when the system cannot tell.
+    virtual int count(int fd) = 0;
+    // The port sleeps until `until` before it reads the count again.
+    virtual void sleeping(std::chrono::steady_clock::time_point until) { (void)until; }
+};
+
 class SerialPort {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -44,7 +64,9 @@ public:
     // that lock, and the terminal's exclusive mode against plain opens by others (the system
     // administrator can still open it). A port already in exclusive mode is refused as in use,
     // whoever opens it, and keeps its mode and settings. Throws SerialError.
-    SerialPort(const std::string& device, const SerialSettings& settings);
+    // `output`: the queue's count in place of the system's (tests).
+    SerialPort(const std::string& device, const SerialSettings& settings,
+               std::unique_ptr<SerialOutputQueue> output = nullptr);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -63,8 +85,11 @@ public:
     void resetOutputBuffer();
     // Bounded by the write time-out.
     void write(std::span<const std::uint8_t> bytes);
-    // Returns when the written bytes have left the port; SerialError when they have not within
-    // the write time-out (an adapter that takes no output).
+    // Returns when the written bytes have left the port, but for the last character, which may
+    // still be on its way (nothing can answer before it is out). Never later than the written
+    // bytes' time on the wire: what follows (the link discards stale input) must not throw away an
+    // answer that came promptly. SerialError when the output does not leave within the write
+    // time-out (an adapter that takes no output).
     void flush();
     void resetInputBuffer();
     // Up to `n` bytes: returns when `n` have arrived or the read time-out has passed, with what
@@ -83,6 +108,7 @@ private:
     int fd_ = -1;
     bool ownsExclusive_ = false;   // this object put the terminal in exclusive mode
     Interrupter interrupter_;
+    std::unique_ptr<SerialOutputQueue> output_;
 };
 
 } // namespace platform

@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +289,76 @@ TEST_F(Pty, InterruptEndsAWaitingReadAtOnce) {
     port.clearInterrupt();
     farEndWrites({1, 2});
     EXPECT_EQ(port.read(2), (Bytes{1, 2}));
+}
+
+// An output queue that holds what the test says, whatever was written: an adapter that stalls.
+class HeldQueue final : public platform::SerialOutputQueue {
+public:
+    void written(std::size_t, Clock::time_point) override {}
+    int count(int) override { return held.load(); }
+    std::atomic<int> held{0};
+};
+
+// A stalled adapter holds the wait no longer than the write time-out, and a stop request ends it at
+// once; the last character alone still queued ends it (nothing can answer before it has left).
+TEST_F(Pty, AStalledOutputEndsTheWaitAtTheWriteTimeOutOrAtAStopRequest) {
+    settings.writeTimeout = 150ms;
+    auto owned = std::make_unique<HeldQueue>();
+    HeldQueue& queue = *owned;
+    SerialPort port(path, settings, std::move(owned));
+    port.write(Bytes(40, 0x55));
+    queue.held = 40;
+    auto t0 = Clock::now();
+    try {
+        port.flush();
+        FAIL() << "the wait ended with 40 bytes still queued";
+    } catch (const SerialError& e) {
+        EXPECT_NE(std::string(e.what()).find("Write timeout"), std::string::npos) << e.what();
+    }
+    EXPECT_GE(Clock::now() - t0, 150ms);
+    EXPECT_LT(Clock::now() - t0, 1s);
+
+    port.close();
+    settings.writeTimeout = 5s;
+    owned = std::make_unique<HeldQueue>();
+    HeldQueue& again = *owned;
+    again.held = 40;
+    SerialPort second(path, settings, std::move(owned));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(30ms);
+        second.interrupt();
+    });
+    t0 = Clock::now();
+    EXPECT_THROW(second.flush(), platform::Interrupted);
+    EXPECT_LT(Clock::now() - t0, 1s);
+    stopper.join();
+    second.clearInterrupt();
+    again.held = 1;
+    second.flush();
+}
+
+// The time of a character as the port frames it: a start bit, the data bits, a parity bit when
+// there is parity, the stop bits.
+TEST(SerialCharacterTime, CountsEveryBitOfTheFraming) {
+    struct Case {
+        int baud, dataBits;
+        char parity;
+        int stopBits;
+        long long bits;
+    };
+    const Case cases[] = {
+        {9600, 8, 'N', 1, 10}, {9600, 8, 'E', 1, 11}, {9600, 8, 'O', 1, 11},  {9600, 7, 'E', 2, 11},
+        {9600, 7, 'N', 1, 9},  {19200, 8, 'N', 2, 11}, {115200, 8, 'O', 2, 12}, {4800, 5, 'N', 1, 7},
+    };
+    for (const Case& c : cases) {
+        platform::SerialSettings s;
+        s.baudRate = c.baud;
+        s.dataBits = c.dataBits;
+        s.parity = c.parity;
+        s.stopBits = c.stopBits;
+        EXPECT_EQ(platform::characterTime(s), std::chrono::nanoseconds(c.bits * 1'000'000'000LL / c.baud))
+            << c.dataBits << c.parity << c.stopBits << " at " << c.baud;
+    }
 }
 
 TEST_F(Pty, ALineThatGoesDeadRaisesInsteadOfHanging) {

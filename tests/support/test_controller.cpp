@@ -232,6 +232,7 @@ void TestController::run() {
             std::uint8_t buf[512];
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {
+                if (rtuBuf_.empty()) rtuFirstByte_ = Clock::now();
                 rtuBuf_.insert(rtuBuf_.end(), buf, buf + n);
                 rtuLastByte_ = Clock::now();
                 handleRtuInput();
@@ -279,6 +280,7 @@ void TestController::handleRtuInput() {
         rtuBuf_.erase(rtuBuf_.begin(), rtuBuf_.begin() + n);
         bool unused = false;
         serve(Transport::Rtu, frame, master_, -1, unused);
+        rtuFirstByte_ = rtuLastByte_;   // what is left came with the last bytes at the latest
     }
 }
 
@@ -386,7 +388,13 @@ void TestController::sleepUntil(Clock::time_point t) {
 
 void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId, bool& closeClient) {
     // Delays count from the request's arrival, so the controller's own work does not add to them.
-    const auto arrived = t == Transport::Rtu ? rtuLastByte_ : Clock::now();
+    // On a paced line the request has arrived when its wire time after its first byte has passed
+    // (a pseudo-terminal passes the bytes at once, when the sender's line would start sending).
+    auto arrived = t == Transport::Rtu ? rtuLastByte_ : Clock::now();
+    if (t == Transport::Rtu && options_.rtuBaud > 0) {
+        const auto wireTime = std::chrono::nanoseconds(10'000'000'000LL * static_cast<long long>(frame.size()) / options_.rtuBaud);
+        arrived = std::max(arrived, rtuFirstByte_ + wireTime);
+    }
     bool silent = false;
     {
         std::lock_guard lk(mutex_);
@@ -458,7 +466,6 @@ void TestController::serve(Transport t, const Bytes& frame, int fd, int clientId
         delay = replyDelay_;
     }
     if (rtu) delay += options_.rtuAnswerDelay;
-    if (rtu && options_.rtuBaud > 0) delay += std::chrono::microseconds(10'000'000LL * static_cast<long>(frame.size()) / options_.rtuBaud);
     if (faulty && f.fault == Fault::Delay) delay += f.delay;
     // Late replies fall due while this one waits: they may land ahead of it.
     if (delay.count() > 0) sleepUntil(arrived + delay);

@@ -13,8 +13,8 @@
 //     refused reads, corrupted replies, refused resync reads) until it is called again.
 //   - what it saw: requests() holds every request frame whole; waitForRequests waits for a count;
 //     tcpConnectionsAccepted counts connections; dropTcpClients closes them all.
-//   - wire speed: Options::rtuBaud paces the RTU side as a real line would (the request's wire
-//     time passes before the answer, whose bytes then leave one character time apart).
+//   - wire speed: Options::rtuBaud paces the RTU side as a real line would (a request ends its
+//     wire time after its first byte came, and the answer's bytes leave one character time apart).
 #pragma once
 
 #include <atomic>
@@ -64,9 +64,9 @@ public:
         // A real line cannot answer before the request has left the sender; on a pseudo-terminal
         // the answer waits this long so the link has discarded its stale input first.
         std::chrono::milliseconds rtuAnswerDelay{20};
-        // 0: the pseudo-terminal's own speed. Otherwise the request's wire time at this rate
-        // passes before the answer (on top of rtuAnswerDelay), and the answer's bytes are paced
-        // at 10 bits each.
+        // 0: the pseudo-terminal's own speed. Otherwise a request ends its wire time at this rate
+        // (10 bits a byte) after its first byte came, the answer starts rtuAnswerDelay after that
+        // end, and the answer's bytes are paced at 10 bits each.
         int rtuBaud = 0;
         // Whether pushed faults also fall on the link's RTU resync reads (input registers from 0,
         // fewer than the result record's 125). By default they are kept for the tool's own
@@ -192,7 +192,7 @@ private:
     std::string ptyPath_;
     std::vector<Client> clients_;
     std::vector<std::uint8_t> rtuBuf_;
-    std::chrono::steady_clock::time_point rtuLastByte_;
+    std::chrono::steady_clock::time_point rtuFirstByte_, rtuLastByte_;
 
     modbus_t* rtuCtx_ = nullptr;
     modbus_t* tcpCtx_ = nullptr;
