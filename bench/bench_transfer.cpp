@@ -17,6 +17,7 @@
 #include "app/transfer/axion_transfer_jobs.hpp"
 #include "foundation/timeline.hpp"
 #include "support/register_image.hpp"
+#include "support/silent_transfer_view.hpp"
 #include "support/test_controller.hpp"
 
 #include <arpa/inet.h>
@@ -114,19 +115,6 @@ double sleptAlone(const std::vector<Step>& steps, BareClient* client = nullptr,
     return client && !client->ok() ? -1 : ms;
 }
 
-class NoView : public axion_TransferView {
-public:
-    void progress(int) override {}
-    void showVersion(const std::string&) override {}
-    void showIdentity(const axion_ScrewdriverIdentity&) override {}
-    void fitProgramLimits() override {}
-    ShownSave saveShownProgram() override { return {1, std::nullopt, std::nullopt}; }
-    void reloadShownProgram() override {}
-    std::vector<int> socketDuplicates(const axion_StagedConfig&) override { return {}; }
-    std::vector<int> barcodeDuplicates(const axion_StagedConfig&) override { return {}; }
-    void closeProgress() override {}
-};
-
 class QuietReporter : public axion_Reporter {
 public:
     void show(Kind, const std::string& title, const std::string& text) override { last = title + ": " + text; }
@@ -169,7 +157,7 @@ bool run(int side) {
 
     mb_MbClass mb;
     QuietReporter reporter;
-    NoView view;
+    testsupport::SilentTransferView view;
     double pausedMs = 0;
     std::vector<Step> steps;
     std::size_t pauses = 0;

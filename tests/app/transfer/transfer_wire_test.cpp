@@ -8,6 +8,7 @@
 #include "link/interface_transport.hpp"
 #include "support/pacing.hpp"
 #include "support/register_image.hpp"
+#include "support/silent_transfer_view.hpp"
 #include "support/test_controller.hpp"
 
 #include <gtest/gtest.h>
@@ -121,19 +122,6 @@ private:
     bool raised_ = false;
 };
 
-class NoView : public axion_TransferView {
-public:
-    void progress(int) override {}
-    void showVersion(const std::string&) override {}
-    void showIdentity(const axion_ScrewdriverIdentity&) override {}
-    void fitProgramLimits() override {}
-    ShownSave saveShownProgram() override { return {1, std::nullopt, std::nullopt}; }
-    void reloadShownProgram() override {}
-    std::vector<int> socketDuplicates(const axion_StagedConfig&) override { return {}; }
-    std::vector<int> barcodeDuplicates(const axion_StagedConfig&) override { return {}; }
-    void closeProgress() override {}
-};
-
 // Every program differs from the defaults and from every other one.
 axion_StagedConfig ChangedPrograms() {
     axion_StagedConfig c = testsupport::DefaultStagedConfig();
@@ -212,7 +200,7 @@ TEST(TransferOnAPacedLine, AnswersThatStartAsTheRulesAllowAreTakenAtTheFirstTry)
     });
     mb_MbClass mb;
     axion_RecordingReporter boxes;
-    NoView view;
+    testsupport::SilentTransferView view;
     std::stop_source stop;
     auto ctx = [&] {
         return axion_RequestContext{link, mb, boxes, stop.get_token(), testsupport::InstantPacing(), {}};
