@@ -2,8 +2,6 @@
 
 #include "foundation/worker.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace axion {
@@ -14,9 +12,7 @@ namespace {
 // it for good, so the tool ends here and says why. Nothing of the GUI runs on the way out: the
 // thread that let the worker go may be the GUI thread holding a lock.
 [[noreturn]] void end_for_unstopped_worker(const std::string& who, const std::string& what) {
-    write_failure_to_stderr(who, what + "; the tool ends");
-    std::fflush(stdout);
-    std::_Exit(EXIT_FAILURE);
+    end_process_for_worker(who, what + "; the tool ends");
 }
 
 } // namespace

@@ -59,19 +59,17 @@ void raise_stop(detail::WorkerState& s) {
     if (hook) hook();
 }
 
-// Where no owner of the process has said what to do with a worker that cannot be waited for: a
-// join would wait for good, so the process ends as the tool's would, saying which worker it was.
-[[noreturn]] void end_for_unstopped_worker(const std::string& who, const std::string& what) {
-    write_failure_to_stderr(who, what + "; the process ends");
-    std::fflush(stdout);
-    std::_Exit(EXIT_FAILURE);
-}
-
 } // namespace
 
 void write_failure_to_stderr(const std::string& who, const std::string& what) {
     std::fprintf(stderr, "axion-qx: %s: %s\n", who.c_str(), what.c_str());
     std::fflush(stderr);
+}
+
+void end_process_for_worker(const std::string& who, const std::string& what) {
+    write_failure_to_stderr(who, what);
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void set_failure_reporter(FailureReporter r) {
@@ -164,7 +162,9 @@ Worker::~Worker() {
                 // The default below ends the process; a destructor lets nothing out.
             }
         }
-        if (!handled) end_for_unstopped_worker(s_->name, what);
+        // Where no owner of the process has said what to do with a worker that cannot be waited
+        // for: a join would wait for good, so the process ends as the tool's would.
+        if (!handled) end_process_for_worker(s_->name, what + "; the process ends");
     }
     join_thread();
 }

@@ -30,6 +30,9 @@ using FailureReporter = std::function<void(const std::string& who, const std::st
 void set_failure_reporter(FailureReporter r);
 void report_failure(const std::string& who, const std::string& what);
 void write_failure_to_stderr(const std::string& who, const std::string& what);
+// Writes `what` as worker `who`'s failure to standard error and ends the process at once with
+// status 1: nothing of the GUI or of static destruction runs on the way out.
+[[noreturn]] void end_process_for_worker(const std::string& who, const std::string& what);
 
 // How a thread that stops a worker waits for it: `done` turns true once the worker has ended.
 // The GUI bridge installs one that keeps the event loop running on the GUI thread.
