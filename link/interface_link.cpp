@@ -207,8 +207,9 @@ private:
         return std::any_of(line_.owed.begin(), line_.owed.end(), [&](const Line::Owed& o) { return o.shape.fc == fc; });
     }
 
-    // Crosses off the owed replies found whole in `b` from `from` to `to`: one owed reply for each
-    // reply found, so two late replies of one shape settle two debts and one settles one.
+    // Crosses off the owed replies found whole in `b` from `from` to `to` (from <= to <= b.size()):
+    // one owed reply for each reply found, so two late replies of one shape settle two debts and one
+    // settles one.
     void crossOff(const mb_Bytes& b, std::size_t from, std::size_t to, int rtuAddr) {
         const mb_Bytes part(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
         for (std::size_t i = 0; i < part.size();) {
@@ -266,7 +267,7 @@ private:
             }
             seen.insert(seen.end(), buf, buf + got);
             std::size_t at = std::string::npos;
-            for (std::size_t i = from; i + 5 <= seen.size() && at == std::string::npos; ++i) {
+            for (std::size_t i = from; i + 5 <= seen.size() && at == std::string::npos;) {
                 if (rtuReplyAt(seen, i, rtuAddr, shape)) {
                     at = i;
                 } else if (rtuRefusalAt(seen, i, rtuAddr, mb_RD_IN)) {
@@ -276,6 +277,10 @@ private:
                     crossed = i + 5;
                     refused = true;
                     if (!owesFunction(mb_RD_IN)) at = i;
+                    // Its bytes were one frame: none of them starts another.
+                    i = crossed;
+                } else {
+                    ++i;
                 }
             }
             if (at != std::string::npos) {
@@ -602,11 +607,15 @@ std::optional<mb_Bytes> interface_Link::transactLocked(const mb_Bytes& frame, in
             alive_ = reply.size() == want || f.streamInStep;
         return reply;
     } catch (const interface_Interrupted&) {
+        // An exchange cut short or failed has no good reply, whatever it had taken before (a
+        // reply waiting for its check read, say).
+        good = false;
         t.clearInterrupt();
         f.cutShort();
         if (f.sendStarted && f.dropsOnFailure()) dropSocketLocked();  // the reply may still come
         throw;
     } catch (const interface_LinkError&) {
+        good = false;
         t.clearInterrupt();
         f.cutShort();
         alive_ = false;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -1020,6 +1021,84 @@ TEST(LinkScriptedLine, ADamagedReplyWhileAnotherIsOwedLeavesTheRequestsOwnReplyO
     const auto y = link.exchange(mb, read(mb_RD_IN, 200, 5));
     ASSERT_TRUE(y.responseOk);
     EXPECT_EQ(y.payload, regBytes({200, 201, 202, 203, 204}));
+}
+
+// Line noise can look like two exception replies to the resync read, the first one's last byte
+// the second one's first (a refusal with code 0x5C ends in the slave address), while a reply of the
+// read's function is owed. The bytes of one frame are never read again as the start of another:
+// whatever the second code, the read's own reply after them brings the line back in step, and the
+// request gets its own data.
+TEST(LinkScriptedLine, OverlappingRefusalsOfTheResyncReadAreEachReadOnce) {
+    using L = ScriptedRtuLine;
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE("second code " + std::to_string(code));
+        L l;
+        l.script = {
+            L::refuse(),   // a result read refused: its reply may still come
+            [code](const B& f, interface_ScriptedTransport& self) {   // the resync read
+                const B first = withCrc({f[0], 0x84, 0x5C});
+                ASSERT_EQ(first.back(), f[0]);
+                const B second = withCrc({f[0], 0x84, static_cast<std::uint8_t>(code)});
+                B noise(first.begin(), first.end() - 1);
+                noise.insert(noise.end(), second.begin(), second.end());
+                self.feed(noise);
+                self.feed(scriptedRtuAnswer(f));
+            },
+        };
+        interface_Link link(l.o);
+        ASSERT_TRUE(link.scanUsbSerial().opened);
+        mb_MbClass mb;
+        ASSERT_FALSE(link.exchange(mb, read(mb_RD_IN, 100, 5)).responseOk);
+        interface_Exchange x;
+        ASSERT_NO_THROW(x = link.exchange(mb, read(mb_RD_HD, 7235, 5)));
+        ASSERT_TRUE(x.responseOk);
+        EXPECT_EQ(x.payload, regBytes({7235, 7236, 7237, 7238, 7239}));
+    }
+}
+
+// A request of a shape whose reply is still owed gets a good reply, and the check read after it is
+// cut short, by a stop request or by the port failing, as it goes out or while its reply is
+// awaited. The reply taken may have been the owed one: the exchange says it was cut short or
+// failed, never that its reply was good.
+TEST(LinkScriptedLine, AnExchangeCutShortAtItsCheckReadNeverReportsAGoodReply) {
+    using L = ScriptedRtuLine;
+    enum class Cut { Stop, PortFails };
+    const struct {
+        const char* name;
+        Cut cut;
+        bool answered;   // the check read's answer is on the line before the cut
+    } cases[] = {{"a stop request as the check read goes out", Cut::Stop, false},
+                 {"a stop request after the check read was answered", Cut::Stop, true},
+                 {"the port failing as the check read goes out", Cut::PortFails, false},
+                 {"the port failing after the check read was answered", Cut::PortFails, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        L l;
+        l.script = {
+            L::refuse(),   // the first result read: its reply is owed
+            L::answer(),   // the resync read
+            L::answer(),   // the second result read, of the owed shape: answered
+            [&stop, c](const B& f, interface_ScriptedTransport& self) {   // its check read
+                if (c.answered) self.feed(scriptedRtuAnswer(f));
+                if (c.cut == Cut::Stop)
+                    stop.request_stop();
+                else
+                    self.hangUp();
+            },
+        };
+        interface_Link link(l.o);
+        ASSERT_TRUE(link.scanUsbSerial().opened);
+        mb_MbClass mb;
+        ASSERT_FALSE(link.exchange(mb, read(mb_RD_IN, 100, 5)).responseOk);
+        const auto x = link.exchange(mb, read(mb_RD_IN, 200, 5), stop.get_token());
+        ASSERT_EQ(l.sentFrames.size(), 4u);
+        EXPECT_TRUE(isResyncRead(l.sentFrames[3]));
+        EXPECT_EQ(x.cancelled, c.cut == Cut::Stop);
+        EXPECT_EQ(x.sendFailed, c.cut == Cut::PortFails);
+        EXPECT_FALSE(x.responseOk);
+        EXPECT_TRUE(x.payload.empty());
+    }
 }
 
 // The reply to a write echoes its start address and quantity; one that echoes another write's
