@@ -680,6 +680,47 @@ TEST_F(LinkEthernet, ACopyOfAReadsReplyIsNeverTakenForALaterRead) {
     }
 }
 
+// The transaction identifier is a 16-bit counter that wraps: past 65 535 requests on one
+// connection it runs 65535, 0, 1, ... and still tells every request's reply from a copy of the one
+// before it, which the controller sends ahead of every third reply from then on.
+TEST(LinkScriptedConnection, TransactionIdentifiersWrapAndStillTellRepliesApart) {
+    constexpr int kRequests = 65540;
+    constexpr int kCopiesFrom = 65500;
+    std::vector<int> ids;
+    ids.reserve(kRequests);
+    interface_LinkOptions o;
+    o.tcpTimeout = 2s;
+    o.sleep = [](std::chrono::milliseconds) {};
+    o.transports.connectTcp = [&ids](const std::string&, int, std::chrono::milliseconds, std::stop_token) {
+        auto t = std::make_unique<interface_ScriptedTransport>();
+        t->onSend = [&ids, previous = B{}](const B& request, interface_ScriptedTransport& self) mutable {
+            ids.push_back(request[0] << 8 | request[1]);
+            const int n = static_cast<int>(ids.size());
+            // Two registers holding the request's number.
+            B reply{request[0], request[1], 0, 0, 0, 7, request[6], request[7], 4, 0, static_cast<std::uint8_t>(n >> 16),
+                    static_cast<std::uint8_t>(n >> 8 & 0xFF), static_cast<std::uint8_t>(n & 0xFF)};
+            if (n > kCopiesFrom && n % 3 == 0) self.feed(previous);
+            self.feed(reply);
+            previous = reply;
+        };
+        return std::unique_ptr<interface_Transport>(std::move(t));
+    };
+    interface_Link link(o);
+    link.activateInterface(interface_ETHERNET);
+    link.setEthAddress("127.0.0.1", 502);
+    ASSERT_TRUE(link.scanEthSocket());
+    mb_MbClass mb;
+    for (int n = 1; n <= kRequests; ++n) {
+        const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 2));
+        ASSERT_TRUE(x.responseOk) << "request " << n << ": " << x.error;
+        ASSERT_EQ(x.payload, (B{0, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8 & 0xFF),
+                                static_cast<std::uint8_t>(n & 0xFF)}))
+            << "request " << n << " took another request's reply";
+    }
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(kRequests));
+    for (int n = 1; n <= kRequests; ++n) ASSERT_EQ(ids[n - 1], n % 65536) << "request " << n;
+}
+
 // --- the serial line brought back in step ---------------------------------------------------------
 
 class LinkResync : public ::testing::Test, public LinkFixture {
