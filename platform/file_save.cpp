@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -201,8 +202,13 @@ int readAll(FileOps& ops, int fd, std::string& bytes) {
     }
 }
 
-// Puts `bytes` back as the whole content of the open file `fd`, as far as the disk allows.
-void putBack(FileOps& ops, int fd, std::string_view bytes) {
+// Puts the earlier `bytes` back as the whole content of the open file `fd`, each part at its own
+// offset. Where the disk takes only part of them, the file is cut where they stopped: their start
+// and nothing after it, visibly short, rather than a mix of earlier, new and empty bytes at the
+// earlier length that would pass for whole. The earlier `mode`, when the save had narrowed it,
+// comes back only once the cut has left nothing of the new bytes in the file (an owner-only save
+// keeps them from others). Then it all goes to the disk.
+void putBack(FileOps& ops, int fd, std::string_view bytes, std::optional<mode_t> mode) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ops.pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -210,17 +216,18 @@ void putBack(FileOps& ops, int fd, std::string_view bytes) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    ops.ftruncate(fd, static_cast<off_t>(bytes.size()));
+    if (ops.ftruncate(fd, static_cast<off_t>(done)) == 0 && mode) ops.fchmod(fd, *mode);
     ops.fsync(fd);
 }
 
 // Writes `bytes` into the file at `target` itself: there is no room for a new file beside it, or
 // it may not be replaced. Not atomic: the file is cut to nothing before the write, so its earlier
 // bytes are read first, through the descriptor that writes, and when anything fails from there on
-// they are written back (as far as the disk allows) and the failure is thrown. They go back
-// through the same open file, never by its name: another process may have put a file of its own
-// at that name meanwhile. A file whose earlier bytes cannot be read is not touched: a failure
-// could not be mended.
+// they are written back (the file cut where they stopped, should the disk not take them all) and
+// the failure is thrown. They go back through the same open file, never by its name: another
+// process may have put a file of its own at that name meanwhile. A file whose earlier bytes cannot
+// be read is not touched: a failure could not be mended. Nor is its mode, until the save is sure
+// to go ahead.
 void saveInPlace(const std::string& path, const std::string& target, const struct stat& old, std::string_view bytes,
                  FileAccess access, FileOps& ops) {
     int fd = ops.open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
@@ -241,19 +248,27 @@ void saveInPlace(const std::string& path, const std::string& target, const struc
     }
     std::string earlier;
     if (const int err = readAll(ops, fd, earlier)) give_up(err);
-    if (access == FileAccess::OwnerOnly && (st.st_mode & 07777 & ~mode_t{0600}) != 0 && ops.fchmod(fd, 0600) != 0)
-        give_up(errno);
     // The close may be where the file system reports that the bytes did not reach the disk, and
     // it lets the descriptor go: the earlier bytes then go back through this second one.
     const int spare = ops.dup(fd);
     if (spare < 0) give_up(errno);
+    // Narrowed last, once nothing else can refuse the save.
+    std::optional<mode_t> narrowedFrom;
+    if (access == FileAccess::OwnerOnly && (st.st_mode & 07777 & ~mode_t{0600}) != 0) {
+        if (ops.fchmod(fd, 0600) != 0) {
+            const int err = errno;
+            ops.close(spare);
+            give_up(err);
+        }
+        narrowedFrom = st.st_mode & 07777;
+    }
 
     int err = ops.ftruncate(fd, 0) == 0 ? 0 : errno;
     if (!err) err = writeAll(ops, fd, bytes);
     if (!err && ops.fsync(fd) != 0) err = errno;
     const int closed = ops.close(fd);
     if (!err && closed != 0) err = errno;
-    if (err) putBack(ops, spare, earlier);
+    if (err) putBack(ops, spare, earlier, narrowedFrom);
     ops.close(spare);
     if (err) fail(path, err);
 }

@@ -10,9 +10,11 @@
 // the process may write, in a folder where it may not create one or may not replace it (a shared
 // folder with the sticky bit, the file another user's), is written in place (cut to nothing,
 // written, flushed), which is not atomic: the earlier bytes are read first through the same
-// descriptor, and put back through it as far as the disk allows when that write fails, into that
-// file even when another has taken its name meanwhile; a file whose earlier bytes cannot be read
-// (one that may be written but not read) is refused and left as it is.
+// descriptor, and put back through it (and flushed) when that write fails, into that file even
+// when another has taken its name meanwhile; should the disk not take them all, the file is cut
+// where the put-back stopped, so it is visibly short, never a mix at its earlier length. A file
+// whose earlier bytes cannot be read (one that may be written but not read) is refused and left
+// as it is.
 // An append adds to the end and cuts the file back to its former length when the write, or the
 // close that reports it, fails: through a second descriptor of the same open file, so into that
 // file even when another has taken its name meanwhile; without one the append is refused.
@@ -20,7 +22,9 @@
 // Only plain files are replaced: a folder, a device, a named pipe or a socket at the path is
 // refused and left as it is. A symbolic link is followed (through every link in a chain) and its
 // final target replaced; the link stays. A replaced file keeps its owner where the process may
-// give it, and its mode (the owner-only form narrows a wider mode to 0600).
+// give it, and its mode (the owner-only form narrows a wider mode to 0600). A save refused before
+// anything is written leaves the mode as it was; a failed in-place save gives the earlier mode
+// back with the earlier bytes, unless the file could not be cut to them (new bytes may be left).
 //
 // No Tk, no threads of its own; the system calls go through FileOps, so a test can fail any one
 // of them part-way or check their order.

@@ -436,7 +436,9 @@ TEST(FileSave, RightsOfTheFileAndTheFolderAsAUserWithoutRoot) {
 }
 
 // Without room for a new file beside it, a file the process may write is written in place; a
-// failure there puts the earlier bytes back. A file not there yet cannot be made at all.
+// failure there puts the earlier bytes back, and the earlier mode where an owner-only save had
+// narrowed it, and flushes them; a save refused before anything is written leaves the file as it
+// was, mode included. A file not there yet cannot be made at all.
 TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
     const std::string earlier = "earlier,content\n1,2,3\n4,5,6\n";
     const std::string bytes = "new content, longer than the earlier one\n";
@@ -445,6 +447,7 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         std::optional<filetest::Fault> fault;
         FileAccess access;
         mode_t mode, expectedMode;
+        bool refused = false;   // nothing written, so nothing to put back or flush
     };
     const std::vector<Case> cases = {
         {"saved", std::nullopt, FileAccess::Shared, 0664, 0664},
@@ -453,21 +456,31 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         {"flush fails", filetest::Fault{"fsync", 1, EIO}, FileAccess::Shared, 0640, 0640},
         {"close fails", filetest::Fault{"close", 1, EDQUOT}, FileAccess::Shared, 0640, 0640},
         {"cut fails", filetest::Fault{"ftruncate", 1, EIO}, FileAccess::Shared, 0640, 0640},
-        {"no descriptor to spare", filetest::Fault{"dup", 1, EMFILE}, FileAccess::Shared, 0640, 0640},
-        {"earlier bytes unreadable", filetest::Fault{"pread", 1, EIO}, FileAccess::OwnerOnly, 0644, 0644},
+        {"owner only, write fails part-way", filetest::Fault{"write", 1, ENOSPC, 7}, FileAccess::OwnerOnly, 0644, 0644},
+        {"owner only, close fails", filetest::Fault{"close", 1, EDQUOT}, FileAccess::OwnerOnly, 0644, 0644},
+        {"no descriptor to spare", filetest::Fault{"dup", 1, EMFILE}, FileAccess::Shared, 0640, 0640, true},
+        {"owner only, no descriptor to spare", filetest::Fault{"dup", 1, EMFILE}, FileAccess::OwnerOnly, 0644, 0644,
+         true},
+        {"owner only, mode not narrowed", filetest::Fault{"fchmod", 1, EPERM}, FileAccess::OwnerOnly, 0644, 0644, true},
+        {"earlier bytes unreadable", filetest::Fault{"pread", 1, EIO}, FileAccess::OwnerOnly, 0644, 0644, true},
     };
     // Each also with the earlier bytes read 10 at a time, as a network or FUSE file system may
-    // return fewer than asked before the end: all of them are put back.
-    for (const std::size_t shortReads : {std::size_t{0}, std::size_t{10}}) {
+    // return fewer than asked before the end, and with the disk taking 10 bytes a write: all of
+    // them are put back, each part where it belongs.
+    struct Parts {
+        std::size_t reads, writes;
+    };
+    for (const Parts parts : {Parts{0, 0}, Parts{10, 0}, Parts{0, 10}}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (shortReads ? ", short reads" : ""));
+            SCOPED_TRACE(std::string(c.name) + (parts.reads ? ", short reads" : "") + (parts.writes ? ", short writes" : ""));
             testsupport::Scratch dir;
             const std::string target = dir / "f.csv";
             makeFile(target, earlier, c.mode);
             const ino_t inode = statOf(target).st_ino;
             NoRoomBeside ops;
             ops.fault = c.fault;
-            ops.shortReads = shortReads;
+            ops.shortReads = parts.reads;
+            ops.shortWrites = parts.writes;
             const std::string error = errorOf([&] { platform::saveWholeFile(SysText(target), bytes, c.access, ops); });
             if (c.fault) {
                 EXPECT_EQ(error, target + ": " + std::strerror(c.fault->err));
@@ -476,9 +489,13 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
                 EXPECT_EQ(error, "<no error>");
                 EXPECT_EQ(contentOf(target), bytes);
             }
+            const auto flushed = ops.flushed.find(target);
+            EXPECT_EQ(flushed == ops.flushed.end() ? "<never>" : flushed->second,
+                      c.refused ? "<never>" : c.fault ? earlier : bytes);
             EXPECT_EQ(statOf(target).st_ino, inode);
             EXPECT_EQ(modeOf(target), c.expectedMode);
             EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.csv"});
+            EXPECT_EQ(ops.openPaths(), std::vector<std::string>{});   // no descriptor left open
         }
     }
 
@@ -509,6 +526,72 @@ TEST(FileSave, AFileWithoutRoomBesideItIsWrittenInPlace) {
         EXPECT_EQ(modeOf(kept), c.expectedMode);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.csv"});
     }
+}
+
+// A failed in-place save whose put-back the disk does not take whole leaves the file cut where
+// the put-back stopped: the earlier bytes from the start and nothing after them, so it is visibly
+// short, never a mix of earlier, new and empty bytes at the earlier length. That is what is
+// flushed, the save still fails with the first failure's reason, and the earlier mode comes back;
+// only a file that could not be cut, so new bytes may be left in it, keeps the owner-only mode.
+TEST(FileSave, AnInPlacePutBackThatStopsLeavesTheFileVisiblyShort) {
+    const std::string earlier = "earlier,content\n1,2,3\n4,5,6\n";   // 28 bytes
+    const std::string bytes = "new content, longer than the earlier one\n";
+    using filetest::Fault;
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        std::optional<rlim_t> fullAt;   // from the first failure on no file grows beyond this: a full disk
+        std::size_t shortWrites;
+        std::string expected;
+        mode_t expectedMode;   // from 0644, saved owner-only
+    };
+    const std::vector<Case> cases = {
+        {"new bytes stop after 12, the put-back after 4", {{"write", 1, ENOSPC, 12}}, 4, 0, earlier.substr(0, 4), 0644},
+        {"flush fails, no room for the put-back", {{"fsync", 1, EIO}}, 0, 0, "", 0644},
+        {"put-back in parts of 10, the third refused", {{"close", 1, EDQUOT}, {"pwrite", 3, ENOSPC}}, std::nullopt, 10,
+         earlier.substr(0, 20), 0644},
+        {"put-back whole, the cut after it fails", {{"write", 1, ENOSPC, 35}, {"ftruncate", 2, EIO}}, std::nullopt, 0,
+         earlier + bytes.substr(28, 7), 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Scratch dir;
+        const std::string target = dir / "f.csv";
+        makeFile(target, earlier, 0644);
+        const ino_t inode = statOf(target).st_ino;
+        NoRoomBeside ops;
+        ops.fault = c.faults.front();
+        ops.moreFaults.assign(c.faults.begin() + 1, c.faults.end());
+        ops.shortWrites = c.shortWrites;
+        std::optional<filetest::FileSizeLimit> full;
+        ops.onFault = [&] {
+            if (c.fullAt && !full) full.emplace(*c.fullAt);
+        };
+        const std::string error =
+            errorOf([&] { platform::saveWholeFile(SysText(target), bytes, FileAccess::OwnerOnly, ops); });
+        full.reset();
+        EXPECT_EQ(error, target + ": " + std::strerror(c.faults.front().err));
+        EXPECT_EQ(contentOf(target), c.expected);
+        EXPECT_EQ(ops.flushed[target], c.expected);
+        EXPECT_EQ(modeOf(target), c.expectedMode);
+        EXPECT_EQ(statOf(target).st_ino, inode);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.csv"});
+    }
+
+    // A real write that stops part-way: no file may grow beyond 12 bytes, the new bytes nor the
+    // earlier ones on their way back.
+    testsupport::Scratch dir;
+    const std::string target = dir / "g.csv";
+    makeFile(target, earlier, 0640);
+    std::string error;
+    {
+        filetest::FileSizeLimit limit(12);
+        NoRoomBeside ops;
+        error = errorOf([&] { platform::saveWholeFile(SysText(target), bytes, FileAccess::Shared, ops); });
+    }
+    EXPECT_EQ(error, target + ": " + std::strerror(EFBIG));
+    EXPECT_EQ(contentOf(target), earlier.substr(0, 12));
+    EXPECT_EQ(modeOf(target), 0640u);
 }
 
 // A failed in-place save puts the earlier bytes back into the file it read them from, wherever

@@ -1,7 +1,7 @@
 // The system calls of a file save, watched and failed on request: every call is logged with the
-// path it concerns, what a file held when it was flushed is kept, one chosen call can fail (a
-// write after writing part of its bytes) with something done at that moment, and reads can stop
-// short of what they were asked.
+// path it concerns, what a file held when it was flushed is kept, chosen calls can fail (a write
+// after writing part of its bytes) with something done at that moment, and reads and writes can
+// stop short of what they were asked.
 #pragma once
 
 #include "platform/file_save.hpp"
@@ -84,6 +84,9 @@ private:
 class FaultyFileOps : public platform::FileOps {
 public:
     std::optional<Fault> fault;
+    // Further calls that fail, each as `fault` does and counting its calls on its own: a write,
+    // then the cut that was to mend it, say.
+    std::vector<Fault> moreFaults;
     // "open <path>", "write <path>", "fsync <path>", "close <path>", "rename <from> <to>", ...
     std::vector<std::string> calls;
     // What each file held at its (last) fsync.
@@ -93,6 +96,9 @@ public:
     // When set, a read returns at most this many bytes, as network and FUSE file systems may
     // return fewer than asked before the end.
     std::size_t shortReads = 0;
+    // When set, a write or pwrite takes at most this many bytes, as a disk may take a write in
+    // parts.
+    std::size_t shortWrites = 0;
 
     int open(const char* path, int flags, mode_t mode) override {
         if (failing("open", path)) return -1;
@@ -102,12 +108,11 @@ public:
     }
     ssize_t write(int fd, const void* data, std::size_t size) override {
         log("write", fd);
-        if (hits("write", paths_[fd])) {
-            const std::size_t part = std::min(fault->partial, size);
+        if (shortWrites) size = std::min(size, shortWrites);
+        if (const Fault* f = hits("write", paths_[fd])) {
+            const std::size_t part = std::min(f->partial, size);
             if (part) FileOps::write(fd, data, part);
-            if (onFault) onFault();
-            errno = fault->err;
-            return -1;
+            return failWith(*f);
         }
         return FileOps::write(fd, data, size);
     }
@@ -118,6 +123,7 @@ public:
     }
     ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
         if (failing("pwrite", paths_[fd])) return -1;
+        if (shortWrites) size = std::min(size, shortWrites);
         return FileOps::pwrite(fd, data, size, offset);
     }
     int dup(int fd) override {
@@ -142,10 +148,10 @@ public:
     int close(int fd) override {
         const std::string path = paths_[fd];
         paths_.erase(fd);
-        if (failing("close", path)) {
+        calls.push_back("close " + path);
+        if (const Fault* f = hits("close", path)) {
             FileOps::close(fd);   // a failed close still releases the descriptor
-            errno = fault->err;
-            return -1;
+            return failWith(*f);
         }
         return FileOps::close(fd);
     }
@@ -158,6 +164,12 @@ public:
         return FileOps::unlink(path);
     }
 
+    // The paths of the descriptors opened (or copied) and not closed yet.
+    std::vector<std::string> openPaths() const {
+        std::vector<std::string> out;
+        for (const auto& [fd, path] : paths_) out.push_back(path);
+        return out;
+    }
     // The index in `calls` of the first entry equal to `entry`, or -1.
     int indexOf(const std::string& entry) const {
         for (std::size_t i = 0; i < calls.size(); ++i)
@@ -173,21 +185,34 @@ public:
 
 private:
     void log(const char* call, int fd) { calls.push_back(std::string(call) + " " + paths_[fd]); }
-    bool hits(const std::string& call, const std::string& what) {
-        if (!fault || fault->call != call) return false;
-        if (!fault->where.empty() && what.find(fault->where) == std::string::npos) return false;
-        return ++counts_[call] == fault->nth;
+    // The fault this call sets off, if any. Each fault counts the calls it could be on its own.
+    const Fault* hits(const std::string& call, const std::string& what) {
+        const Fault* hit = nullptr;
+        auto count = [&](const Fault& f, std::size_t index) {
+            if (f.call != call) return;
+            if (!f.where.empty() && what.find(f.where) == std::string::npos) return;
+            if (++counts_[{index, call}] == f.nth && !hit) hit = &f;
+        };
+        if (fault) count(*fault, 0);
+        for (std::size_t i = 0; i < moreFaults.size(); ++i) count(moreFaults[i], i + 1);
+        return hit;
+    }
+    int failWith(const Fault& f) {
+        const int err = f.err;   // onFault may change the faults
+        if (onFault) onFault();
+        errno = err;
+        return -1;
     }
     bool failing(const std::string& call, const std::string& what) {
         calls.push_back(call + " " + what);
-        if (!hits(call, what)) return false;
-        if (onFault) onFault();
-        errno = fault->err;
+        const Fault* f = hits(call, what);
+        if (!f) return false;
+        failWith(*f);
         return true;
     }
 
     std::map<int, std::string> paths_;
-    std::map<std::string, int> counts_;
+    std::map<std::pair<std::size_t, std::string>, int> counts_;
 };
 
 } // namespace filetest
