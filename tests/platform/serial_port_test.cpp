@@ -299,28 +299,32 @@ public:
     std::atomic<int> held{0};
 };
 
-// A stalled adapter holds the wait no longer than the write time-out, and a stop request ends it at
-// once; the last character alone still queued ends it (nothing can answer before it has left).
+// A stalled adapter holds the wait no longer than the write time-out, even with far more queued
+// than the time-out could send (4000 characters at 9600 baud are about 4 s on the wire), and a
+// stop request ends it at once; the last character alone still queued ends it (nothing can
+// answer before it has left).
 TEST_F(Pty, AStalledOutputEndsTheWaitAtTheWriteTimeOutOrAtAStopRequest) {
     settings.writeTimeout = 150ms;
-    auto owned = std::make_unique<HeldQueue>();
-    HeldQueue& queue = *owned;
-    SerialPort port(path, settings, std::move(owned));
-    port.write(Bytes(40, 0x55));
-    queue.held = 40;
-    auto t0 = Clock::now();
-    try {
-        port.flush();
-        FAIL() << "the wait ended with 40 bytes still queued";
-    } catch (const SerialError& e) {
-        EXPECT_NE(std::string(e.what()).find("Write timeout"), std::string::npos) << e.what();
+    for (const int queued : {40, 4000}) {
+        SCOPED_TRACE(std::to_string(queued) + " characters queued");
+        auto owned = std::make_unique<HeldQueue>();
+        HeldQueue& queue = *owned;
+        SerialPort port(path, settings, std::move(owned));
+        port.write(Bytes(40, 0x55));
+        queue.held = queued;
+        const auto t0 = Clock::now();
+        try {
+            port.flush();
+            ADD_FAILURE() << "the wait ended with all still queued";
+        } catch (const SerialError& e) {
+            EXPECT_NE(std::string(e.what()).find("Write timeout"), std::string::npos) << e.what();
+        }
+        EXPECT_GE(Clock::now() - t0, 150ms);
+        EXPECT_LT(Clock::now() - t0, 1s);
     }
-    EXPECT_GE(Clock::now() - t0, 150ms);
-    EXPECT_LT(Clock::now() - t0, 1s);
 
-    port.close();
     settings.writeTimeout = 5s;
-    owned = std::make_unique<HeldQueue>();
+    auto owned = std::make_unique<HeldQueue>();
     HeldQueue& again = *owned;
     again.held = 40;
     SerialPort second(path, settings, std::move(owned));
@@ -328,7 +332,7 @@ TEST_F(Pty, AStalledOutputEndsTheWaitAtTheWriteTimeOutOrAtAStopRequest) {
         std::this_thread::sleep_for(30ms);
         second.interrupt();
     });
-    t0 = Clock::now();
+    const auto t0 = Clock::now();
     EXPECT_THROW(second.flush(), platform::Interrupted);
     EXPECT_LT(Clock::now() - t0, 1s);
     stopper.join();
