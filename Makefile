@@ -7,6 +7,8 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 # Areas run under the sanitizers (CTest labels, a regular expression); all of them by default.
 SANITIZE_LABELS ?= .
+# Sequences of the link's fuzz test under Address+UndefinedBehaviorSanitizer (60 in make test).
+SANITIZE_FUZZ_SEQUENCES ?= 1500
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 SUPP := $(CURDIR)/tests/support
 
@@ -50,7 +52,8 @@ sanitize-address: deps
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 fast_unwind_on_malloc=0" \
+	cd build-asan && AXION_LINK_FUZZ_SEQUENCES=$(SANITIZE_FUZZ_SEQUENCES) \
+	  ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 fast_unwind_on_malloc=0" \
 	  LSAN_OPTIONS="suppressions=$(SUPP)/lsan.supp print_suppressions=0" UBSAN_OPTIONS="print_stacktrace=1" \
 	  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j $(JOBS) -L '$(SANITIZE_LABELS)' $(CTEST_ARGS)
 

@@ -40,8 +40,10 @@
 //     scan's pause. Both: the reply to a write (functions 15 and 16) must echo its start address
 //     and quantity.
 //   - What the link cannot tell apart. RTU: a read's reply echoes nothing of its request but its
-//     length, so a copy of a read's reply, or a reply that a controller sends out of turn later
-//     than the late-reply window, is taken for a later request of the same shape; and a reply
+//     length, so a copy of a read's reply, a reply that a controller sends out of turn later
+//     than the late-reply window, or a late reply that comes just as a later request of its shape
+//     has gone out, from a controller that then leaves that request unanswered (the check read
+//     after it answered in turn), is taken for a later request of the same shape; and a reply
 //     that comes whole but damaged while nothing else is owed is taken to be the request's own
 //     (so its reply is no longer owed), which it may not have been. TCP: a controller that does
 //     not copy the request's transaction identifier into its reply is not answered at all.
