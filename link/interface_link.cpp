@@ -245,8 +245,10 @@ private:
         std::uint8_t buf[300];
         // What is already waiting came before the read: it cannot answer it, but an owed reply
         // found in it has come.
+        // A line that keeps sending is drained no longer than a read time-out.
         if (!between) {
-            for (std::size_t got; (got = t.receive(buf, sizeof buf, Clock::now())) > 0;)
+            const auto until = Clock::now() + readTimeout_;
+            for (std::size_t got; Clock::now() < until && (got = t.receive(buf, sizeof buf, Clock::now())) > 0;)
                 seen.insert(seen.end(), buf, buf + got);
         }
         const std::size_t waiting = seen.size();
@@ -257,14 +259,15 @@ private:
         t.send(mb.aduBuf);
 
         bool refused = false;
+        const auto gaveUp = [&] {
+            if (!refused) failed();
+            if (between) *between = seen;
+            return false;
+        };
         const auto deadline = Clock::now() + readTimeout_;
         for (;;) {
             const std::size_t got = t.receive(buf, sizeof buf, deadline);
-            if (got == 0) {
-                if (!refused) failed();
-                if (between) *between = seen;
-                return false;
-            }
+            if (got == 0) return gaveUp();
             seen.insert(seen.end(), buf, buf + got);
             std::size_t at = std::string::npos;
             for (std::size_t i = from; i + 5 <= seen.size() && at == std::string::npos;) {
@@ -292,6 +295,8 @@ private:
                 return true;
             }
             from = std::max({waiting, crossed, seen.size() >= shape.len ? seen.size() - shape.len + 1 : 0});
+            // Bytes that keep coming without the reply among them end the wait all the same.
+            if (Clock::now() >= deadline) return gaveUp();
         }
     }
 
@@ -365,6 +370,8 @@ private:
             }
             if (frame[0] != request[0] || frame[1] != request[1]) {
                 last = frame;
+                // Frames of other transactions that keep coming end the wait all the same.
+                if (Clock::now() >= deadline) return last;
                 continue;
             }
             // This transaction's, but of another protocol or unit: no conforming controller

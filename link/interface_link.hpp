@@ -38,7 +38,8 @@
 //     frame then silence, a frame of another protocol or unit, a length no frame has) drops the
 //     socket (sendFailed for the time-out and the close), and the new one is made after the
 //     scan's pause. Both: the reply to a write (functions 15 and 16) must echo its start address
-//     and quantity.
+//     and quantity, and a wait for a reply ends at its time-out even while bytes that hold none
+//     keep coming.
 //   - What the link cannot tell apart. RTU: a read's reply echoes nothing of its request but its
 //     length, so a copy of a read's reply, a reply that a controller sends out of turn later
 //     than the late-reply window, or a late reply that comes just as a later request of its shape

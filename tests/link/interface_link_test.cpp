@@ -1142,6 +1142,60 @@ TEST(LinkScriptedLine, AnExchangeCutShortAtItsCheckReadNeverReportsAGoodReply) {
     }
 }
 
+// A line that does not fall silent: noise that holds no reply (serial), or frames of other
+// transactions one after another (TCP), coming for longer than several time-outs. The exchange
+// still ends at its time-out, as a failure, instead of reading for as long as bytes come.
+TEST(LinkScriptedLine, ALineThatNeverFallsSilentStillEndsTheExchangeAtItsTimeOut) {
+    // Feeds `chunk` at every read until `until`: the far end keeps sending.
+    class Chatter : public interface_ScriptedTransport {
+    public:
+        explicit Chatter(B chunk) : chunk_(std::move(chunk)) {}
+        std::size_t receive(std::uint8_t* buf, std::size_t max, interface_Deadline deadline) override {
+            if (Clock::now() < until_) feed(chunk_);
+            return interface_ScriptedTransport::receive(buf, max, deadline);
+        }
+
+    private:
+        B chunk_;
+        Clock::time_point until_ = Clock::now() + 3s;
+    };
+    for (const Transport side : {Transport::Rtu, Transport::Tcp}) {
+        SCOPED_TRACE(side == Transport::Rtu ? "RTU" : "TCP");
+        interface_LinkOptions o;
+        o.listPorts = [] { return std::vector<platform::SerialPortInfo>{{"scripted", std::string("FTDI")}}; };
+        o.serialReadTimeout = o.tcpTimeout = 200ms;
+        o.sleep = [](std::chrono::milliseconds) {};
+        o.transports.openSerial = [](const std::string&, const platform::SerialSettings&) {
+            return std::unique_ptr<interface_Transport>(std::make_unique<Chatter>(B(16, 0x00)));
+        };
+        o.transports.connectTcp = [](const std::string&, int, std::chrono::milliseconds, std::stop_token) {
+            return std::unique_ptr<interface_Transport>(
+                std::make_unique<Chatter>(B{0x80, 0x00, 0, 0, 0, 5, 7, mb_RD_HD, 2, 0x12, 0x34}));
+        };
+        interface_Link link(o);
+        if (side == Transport::Rtu) {
+            ASSERT_TRUE(link.scanUsbSerial().opened);
+            // The noise is taken for a damaged reply; the line is then brought back in step.
+            mb_MbClass mb;
+            ASSERT_FALSE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
+        } else {
+            link.activateInterface(interface_ETHERNET);
+            link.setEthAddress("127.0.0.1", 502);
+            ASSERT_TRUE(link.scanEthSocket());
+        }
+        for (int i = 0; i < 2; ++i) {
+            mb_MbClass mb;
+            const auto t0 = Clock::now();
+            const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 1));
+            EXPECT_LT(Clock::now() - t0, 1500ms) << "exchange " << i;
+            EXPECT_FALSE(x.responseOk);
+            if (x.sendFailed) {
+                ASSERT_TRUE(link.reconnect(x.generation));
+            }
+        }
+    }
+}
+
 // The reply to a write echoes its start address and quantity; one that echoes another write's
 // (a copy of that write's reply) is refused on either link, whatever byte of the echo differs.
 TEST(LinkScriptedWrites, AReplyEchoingAnotherWriteIsRefused) {
