@@ -49,6 +49,15 @@ std::string transportName(const ::testing::TestParamInfo<Transport>& i) {
     return i.param == Transport::Rtu ? "Rtu" : "Tcp";
 }
 
+// Opens `side` of a link whose transports the test gives (the address is never dialled); true
+// when it is open.
+bool openScripted(interface_Link& link, Transport side) {
+    if (side == Transport::Rtu) return link.scanUsbSerial().opened;
+    link.activateInterface(interface_ETHERNET);
+    link.setEthAddress("127.0.0.1", 502);
+    return link.scanEthSocket();
+}
+
 // A started controller with a small image, and a link whose port list and pauses the test owns.
 class LinkFixture {
 public:
@@ -613,9 +622,7 @@ TEST(LinkScriptedConnection, ADropAlwaysPausesBeforeTheNextSocketAndAWholeRefusa
             return std::unique_ptr<interface_Transport>(std::move(t));
         };
         interface_Link link(o);
-        link.activateInterface(interface_ETHERNET);
-        link.setEthAddress("127.0.0.1", 502);
-        ASSERT_TRUE(link.scanEthSocket());
+        ASSERT_TRUE(openScripted(link, Transport::Tcp));
         ASSERT_EQ(pauses.size(), 1u);
         mb_MbClass mb;
         ASSERT_TRUE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
@@ -706,9 +713,7 @@ TEST(LinkScriptedConnection, TransactionIdentifiersWrapAndStillTellRepliesApart)
         return std::unique_ptr<interface_Transport>(std::move(t));
     };
     interface_Link link(o);
-    link.activateInterface(interface_ETHERNET);
-    link.setEthAddress("127.0.0.1", 502);
-    ASSERT_TRUE(link.scanEthSocket());
+    ASSERT_TRUE(openScripted(link, Transport::Tcp));
     mb_MbClass mb;
     for (int n = 1; n <= kRequests; ++n) {
         const auto x = link.exchange(mb, read(mb_RD_HD, 7245, 2));
@@ -1173,15 +1178,11 @@ TEST(LinkScriptedLine, ALineThatNeverFallsSilentStillEndsTheExchangeAtItsTimeOut
                 std::make_unique<Chatter>(B{0x80, 0x00, 0, 0, 0, 5, 7, mb_RD_HD, 2, 0x12, 0x34}));
         };
         interface_Link link(o);
+        ASSERT_TRUE(openScripted(link, side));
         if (side == Transport::Rtu) {
-            ASSERT_TRUE(link.scanUsbSerial().opened);
             // The noise is taken for a damaged reply; the line is then brought back in step.
             mb_MbClass mb;
             ASSERT_FALSE(link.exchange(mb, read(mb_RD_HD, 7245, 1)).responseOk);
-        } else {
-            link.activateInterface(interface_ETHERNET);
-            link.setEthAddress("127.0.0.1", 502);
-            ASSERT_TRUE(link.scanEthSocket());
         }
         for (int i = 0; i < 2; ++i) {
             mb_MbClass mb;
@@ -1231,13 +1232,7 @@ TEST(LinkScriptedWrites, AReplyEchoingAnotherWriteIsRefused) {
                     return make();
                 };
                 interface_Link link(o);
-                if (side == Transport::Rtu) {
-                    ASSERT_TRUE(link.scanUsbSerial().opened);
-                } else {
-                    link.activateInterface(interface_ETHERNET);
-                    link.setEthAddress("127.0.0.1", 502);
-                    ASSERT_TRUE(link.scanEthSocket());
-                }
+                ASSERT_TRUE(openScripted(link, side));
                 mb_MbClass mb;
                 const interface_Request w = fc == mb_WR_MULTI
                                                 ? interface_Request{fc, 0x1234, 3, B(6, 0), std::nullopt, 55}
@@ -1276,9 +1271,7 @@ TEST(LinkScriptedConnection, AFrameOfAnotherTransactionAheadOfTheReplyIsPassedOv
             return std::unique_ptr<interface_Transport>(std::move(t));
         };
         interface_Link link(o);
-        link.activateInterface(interface_ETHERNET);
-        link.setEthAddress("127.0.0.1", 502);
-        ASSERT_TRUE(link.scanEthSocket());
+        ASSERT_TRUE(openScripted(link, Transport::Tcp));
         mb_MbClass mb;
         const auto x = link.exchange(mb, read(mb_RD_IN, 688, 5));
         ASSERT_TRUE(x.responseOk) << x.error;
