@@ -244,8 +244,7 @@ private:
         mb_Bytes seen;
         std::uint8_t buf[300];
         // What is already waiting came before the read: it cannot answer it, but an owed reply
-        // found in it has come.
-        // A line that keeps sending is drained no longer than a read time-out.
+        // found in it has come. A line that keeps sending is drained no longer than a read time-out.
         if (!between) {
             const auto until = Clock::now() + readTimeout_;
             for (std::size_t got; Clock::now() < until && (got = t.receive(buf, sizeof buf, Clock::now())) > 0;)
