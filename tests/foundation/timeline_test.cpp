@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <sstream>
 #include <future>
 #include <stop_token>
 #include <thread>
@@ -135,18 +136,26 @@ TEST(Timeline, SleepsEndAtTheirDeadlineWithoutSpinning) {
         std::this_thread::sleep_until(t);
         return true;
     };
+    // A busy machine (the other tests running beside this one) now and then makes one run's
+    // wake-ups dearer than the plain run's next to it; a spin costs more in every run. So the
+    // pair is measured again, a few times at most, until one run stays within the bound.
+    constexpr int kRounds = 5;
     for (const Sleeper& s : sleepers) {
         SCOPED_TRACE(s.name);
-        const Run bare = run(plain);
-        const Run r = run(s.sleep);
-        EXPECT_EQ(r.early, 0);
-        EXPECT_EQ(r.cut, 0);
-        // (The thread sanitizer makes each lock and wait of a stoppable sleep cost many times a
-        // plain sleep's wake-up: its CPU time tells nothing there.)
-        if (!kThreadSanitizer) {
-            EXPECT_LT(r.cpu, 2 * bare.cpu + 2ms)
-                << "over " << kSleeps << " sleeps of 1 ms, against " << bare.cpu.count() << " ns for plain sleeps";
+        std::ostringstream rounds;
+        bool within = false;
+        for (int round = 0; round < kRounds && !within; ++round) {
+            const Run bare = run(plain);
+            const Run r = run(s.sleep);
+            EXPECT_EQ(r.early, 0);
+            EXPECT_EQ(r.cut, 0);
+            // (The thread sanitizer makes each lock and wait of a stoppable sleep cost many times a
+            // plain sleep's wake-up: its CPU time tells nothing there.)
+            within = kThreadSanitizer || r.cpu < 2 * bare.cpu + 2ms;
+            rounds << " " << r.cpu.count() << " ns against " << bare.cpu.count() << " ns;";
         }
+        EXPECT_TRUE(within) << "over " << kSleeps << " sleeps of 1 ms, in each of " << kRounds
+                            << " rounds, against plain sleeps:" << rounds.str();
     }
     release.set_value();
     worker.stop_and_wait();
